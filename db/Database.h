@@ -1,0 +1,223 @@
+#pragma once
+// The program's database layer: one connection per thread, datasets with
+// ":Name" parameters, stored procedures with directed parameters, fields
+// read by name ignoring letter case, and the driver's error list after every
+// failure. A connection string whose Data Source is "(embedded)" selects the
+// embedded database; any other goes through ODBC.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace tamme::db {
+
+class Driver;
+
+// One record of a connection's error list.
+struct DbError {
+    QString sqlState;
+    int nativeError = 0;
+    QString text;
+    QString source;
+};
+
+// Raised by every failing database call; carries the whole error list.
+// what() is the text of the first record (the driver's main message).
+class DbException : public std::runtime_error {
+public:
+    explicit DbException(QList<DbError> errors);
+    DbException(const QString& text, const QString& sqlState = QString(), int nativeError = 0);
+    const QList<DbError>& errors() const { return m_errors; }
+    QString message() const;
+    int nativeError() const;  // first non-zero native number, or 0
+    bool isLostConnection() const;  // by SQLSTATE (08S01, 08003, 08007)
+private:
+    QList<DbError> m_errors;
+};
+
+enum class FieldType {
+    Unknown, Boolean, SmallInt, Integer, BigInt, Float, Currency, Decimal,
+    String, WideString, Memo, WideMemo, DateTime, Date, Time, Blob, Guid
+};
+
+enum class ParamDirection { Input, Output, InputOutput, ReturnValue };
+
+struct Parameter {
+    QString name;           // as written, without the leading ':' ("@Kuupaev", "Nimi")
+    FieldType type = FieldType::Unknown;  // Unknown: taken from the value
+    ParamDirection direction = ParamDirection::Input;
+    int size = 0;           // text length for output texts, 0 = driver default
+    QVariant value;         // a null QVariant is SQL Null
+};
+
+// Ordered parameter collection; names compared ignoring case.
+class Parameters {
+public:
+    Parameter& add(const QString& name, FieldType type = FieldType::Unknown,
+                   ParamDirection direction = ParamDirection::Input, int size = 0);
+    Parameter* find(const QString& name);
+    const Parameter* find(const QString& name) const;
+    Parameter& byName(const QString& name);  // throws DbException when missing
+    QVariant value(const QString& name) const;
+    void setValue(const QString& name, const QVariant& value);  // throws when missing
+    int count() const { return int(m_items.size()); }
+    Parameter& at(int i) { return m_items.at(size_t(i)); }
+    const Parameter& at(int i) const { return m_items.at(size_t(i)); }
+    void clear() { m_items.clear(); }
+    auto begin() { return m_items.begin(); }
+    auto end() { return m_items.end(); }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+private:
+    std::vector<Parameter> m_items;
+};
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Unknown;
+    int size = 0;
+};
+
+// A fully fetched result set. Shared so that a set opened on one thread can
+// be handed to a dataset on another.
+struct RecordSet {
+    QList<FieldDef> fields;
+    std::vector<std::vector<QVariant>> rows;
+    int fieldIndex(const QString& name) const;  // ignoring case, -1 when missing
+};
+using RecordSetPtr = std::shared_ptr<const RecordSet>;
+
+// What the will-connect event may change before the driver connects.
+struct ConnectRequest {
+    QString connectionString;
+    QString userId;
+    QString password;
+    QString newPassword;  // non-empty: change the password while connecting
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setConnectionString(const QString& text) { m_connectionString = text; }
+    const QString& connectionString() const { return m_connectionString; }
+    void setCommandTimeout(int seconds) { m_commandTimeout = seconds; }
+    int commandTimeout() const { return m_commandTimeout; }
+    void setConnectionTimeout(int seconds) { m_connectionTimeout = seconds; }
+    int connectionTimeout() const { return m_connectionTimeout; }
+
+    // Events, in the order they fire. Any of them may be empty.
+    std::function<void(ConnectRequest&)> onWillConnect;
+    std::function<void()> onAfterConnect;
+    std::function<void()> onBeforeDisconnect;
+    std::function<void()> onWillExecute;      // before each command
+    std::function<void()> onExecuteComplete;  // after each command, also a failed one
+
+    void open();   // throws DbException; the error list stays in errors()
+    void close();  // runs onBeforeDisconnect when open; never throws
+    bool connected() const;
+
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    bool inTransaction() const { return m_transactionLevel > 0; }
+
+    // The error list of the last failed call on this connection.
+    const QList<DbError>& errors() const { return m_errors; }
+    void clearErrors() { m_errors.clear(); }
+
+    // Runs a statement or procedure call for a dataset; used by Query and StoredProc.
+    RecordSetPtr execute(const QString& sql, Parameters& params, qint64* rowsAffected);
+    RecordSetPtr callProcedure(const QString& name, Parameters& params, bool wantRows);
+
+    // The driver for tests that inject faults; null while closed.
+    Driver* driver() const { return m_driver.get(); }
+
+private:
+    template <class F> auto runCommand(F&& f) -> decltype(f());
+    QString m_connectionString;
+    int m_commandTimeout = 30;
+    int m_connectionTimeout = 15;
+    int m_transactionLevel = 0;
+    std::unique_ptr<Driver> m_driver;
+    QList<DbError> m_errors;
+};
+
+// A dataset over a SQL statement with ":Name" parameters. Rows are fetched
+// whole on open(); the cursor moves over them.
+class Query {
+public:
+    explicit Query(Connection* connection = nullptr);
+    virtual ~Query();
+
+    void setConnection(Connection* connection) { m_connection = connection; }
+    Connection* connection() const { return m_connection; }
+
+    // Setting the text parses its ":Name" parameters into params(), keeping the
+    // values of parameters whose names stay.
+    void setSql(const QString& sql);
+    const QString& sql() const { return m_sql; }
+    Parameters& params() { return m_params; }
+    const Parameters& params() const { return m_params; }
+
+    virtual void open();   // needs a result set; throws DbException
+    qint64 execSql();      // a command; returns rows affected
+    void close();
+    bool isOpen() const { return bool(m_rows); }
+
+    // Puts an already fetched result set in place (opened elsewhere).
+    void attach(RecordSetPtr rows);
+    RecordSetPtr recordSet() const { return m_rows; }
+
+    bool eof() const;
+    bool bof() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int recordCount() const;
+    int recNo() const { return m_pos; }  // 0-based, -1 when empty
+    void first();
+    void next();
+    void prior();
+    void last();
+    void moveTo(int row);
+    // Moves to the first row whose field equals value (ignoring case for texts).
+    bool locate(const QString& field, const QVariant& value);
+
+    const QList<FieldDef>& fieldDefs() const;
+    bool hasField(const QString& name) const;
+    // Current row's value; a null QVariant for SQL Null. Throws DbException
+    // "Field 'X' not found" when the result has no such column.
+    QVariant value(const QString& name) const;
+    QVariant value(int column) const;
+    bool isNull(const QString& name) const { return value(name).isNull(); }
+
+protected:
+    Connection* m_connection = nullptr;
+    QString m_sql;
+    Parameters m_params;
+    RecordSetPtr m_rows;
+    int m_pos = -1;
+};
+
+// A stored procedure; its parameters are declared by the caller (or left
+// empty), with directions. Output values are in params() after the call.
+class StoredProc : public Query {
+public:
+    explicit StoredProc(Connection* connection = nullptr) : Query(connection) {}
+    void setProcedureName(const QString& name) { m_procedure = name; }
+    const QString& procedureName() const { return m_procedure; }
+    void open() override;  // the procedure's first result set
+    void execProc();       // no result set needed
+private:
+    QString m_procedure;
+};
+
+}  // namespace tamme::db

@@ -1,0 +1,59 @@
+#pragma once
+// Every message box, question and input box of the program goes through this
+// service, so that silent mode can replace it by a log entry in one place and
+// tests can script the answers. Texts are always shown as plain text.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tamme::platform {
+
+enum class DialogKind { Information, Warning, Error, Confirmation };
+enum class DialogButton { None, Ok, Cancel, Yes, No, Abort, Retry, Ignore, Close };
+
+struct DialogRequest {
+    DialogKind kind = DialogKind::Information;
+    QString title;   // empty: the application's title
+    QString text;
+    std::vector<DialogButton> buttons{DialogButton::Ok};
+    DialogButton defaultButton = DialogButton::None;
+};
+
+class IDialogService {
+public:
+    virtual ~IDialogService() = default;
+    virtual DialogButton message(const DialogRequest& request) = 0;
+    // Nothing when cancelled.
+    virtual std::optional<QString> inputBox(const QString& title, const QString& prompt,
+                                            const QString& initial, bool password) = 0;
+};
+
+// The service in force; the widget-based one unless replaced.
+IDialogService& dialogs();
+void setDialogService(std::unique_ptr<IDialogService> service);
+
+// Shorthands.
+void showMessage(DialogKind kind, const QString& text, const QString& title = QString());
+bool askYesNo(const QString& text, const QString& title = QString());
+
+// Silent mode: logs every request through the sink and answers with the
+// request's default button (or the first one); an input box answers nothing.
+std::unique_ptr<IDialogService> makeSilentDialogs(std::function<void(const QString&)> sink);
+
+// Scripted answers for tests: answers are taken in order; every request is recorded.
+class ScriptedDialogs : public IDialogService {
+public:
+    struct Record { DialogRequest request; bool isInput = false; };
+    std::vector<DialogButton> answers;
+    std::vector<std::optional<QString>> inputs;
+    std::vector<Record> shown;
+    DialogButton message(const DialogRequest& request) override;
+    std::optional<QString> inputBox(const QString& title, const QString& prompt,
+                                    const QString& initial, bool password) override;
+};
+
+}  // namespace tamme::platform

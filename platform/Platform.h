@@ -1,0 +1,67 @@
+#pragma once
+// Facilities of the operating system that the program needs, in one place.
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tamme::platform {
+
+// Suffix of executable files ("" here).
+QString executableSuffix();
+
+// Full path of the running executable, and its directory without a trailing separator.
+QString executablePath();
+QString executableDir();
+
+// Finds a file in dir whose name equals name ignoring letter case. An exact
+// match wins; returns the full path, or nothing.
+std::optional<QString> findFileIgnoringCase(const QString& dir, const QString& name);
+
+// The host name's first label, upper-cased.
+QString computerName();
+
+// Last modification time of a file (a link is followed); nothing when missing.
+std::optional<QDateTime> fileModificationTime(const QString& path);
+
+// The four-part file version of an executable or library: our own ELF
+// executables carry it in a note, Windows images in their version block.
+// Nothing when the file has none or cannot be read.
+std::optional<QString> fileVersion(const QString& path);
+
+// An exclusive lock named after a program, held until the object dies.
+class SingleInstanceLock {
+public:
+    // Null when another holder (also in this process) has the lock.
+    static std::unique_ptr<SingleInstanceLock> tryAcquire(const QString& name);
+    ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+private:
+    explicit SingleInstanceLock(int fd) : m_fd(fd) {}
+    int m_fd;
+};
+
+struct ProcessInfo {
+    qint64 pid = 0;
+    QString exePath;  // empty when it may not be read
+};
+std::vector<ProcessInfo> runningProcesses();
+// Full image path of a process; throws std::system_error when it may not be read.
+QString processImagePath(qint64 pid);
+
+// Regional settings as the login checks them.
+struct RegionalFacts {
+    QString userLocale;        // LC_TIME locale name, e.g. "et_EE.UTF-8"
+    QString systemLocale;      // LC_CTYPE locale name
+    QString shortDateFormat;   // in Qt's notation, e.g. "dd.MM.yyyy"
+    std::optional<int> codePage;  // never set here
+};
+RegionalFacts regionalFacts();
+// Tests replace the facts; an empty optional restores the real ones.
+void setRegionalFactsForTesting(std::optional<RegionalFacts> facts);
+
+}  // namespace tamme::platform
