@@ -1,0 +1,15 @@
+#pragma once
+
+namespace tamme {
+
+class TdmAbaas;
+
+class Taustatood {
+public:
+    explicit Taustatood(TdmAbaas& dm) : m_dm(dm) {}
+
+private:
+    [[maybe_unused]] TdmAbaas& m_dm;
+};
+
+}  // namespace tamme
