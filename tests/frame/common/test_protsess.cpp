@@ -1,0 +1,236 @@
+#include "frame/common/Protsess.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+using tamme::KaivitaProtsess;
+using tamme::kProcessCaptured;
+using tamme::kProcessPlain;
+using tamme::ProcessCommand;
+using tamme::TProcessResult;
+
+namespace {
+
+ProcessCommand shell(const QString& script, const QByteArray& input = {})
+{
+    return ProcessCommand{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, input};
+}
+
+TProcessResult runCaptured(const ProcessCommand& command)
+{
+    TProcessResult result;
+    KaivitaProtsess(command, kProcessCaptured, result);
+    return result;
+}
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had) {
+            qputenv(m_name, m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+struct OutputCase {
+    const char* name;
+    QString script;
+    QString expected;
+};
+
+class CapturedOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(CapturedOutput, ComesBackWholeAndExact)
+{
+    const TProcessResult result = runCaptured(shell(GetParam().script));
+    EXPECT_NE(result.processID, 0);
+    EXPECT_EQ(result.cmdOutPut.size(), GetParam().expected.size());
+    EXPECT_EQ(result.cmdOutPut, GetParam().expected);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+// head -c cuts a repeating pattern, so a lost or doubled block shows as a shifted text.
+QString pattern(int size)
+{
+    QString text;
+    for (int i = 0; text.size() < size; ++i) {
+        text += QString::number(i % 10);
+    }
+    return text.left(size);
+}
+
+QString patternScript(int size)
+{
+    return QStringLiteral("i=0; while [ $i -lt %1 ]; do printf %s $((i %% 10)); i=$((i+1)); done")
+        .arg(size)
+        .replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, CapturedOutput,
+    ::testing::Values(
+        OutputCase{"Nothing", QStringLiteral("true"), QString()},
+        OutputCase{"ShortText", QStringLiteral("printf 'abc'"), QStringLiteral("abc")},
+        OutputCase{"ExactlyOneBlock", patternScript(8192), pattern(8192)},
+        OutputCase{"TwoBlocks", patternScript(16384), pattern(16384)},
+        OutputCase{"ManyBlocks", patternScript(70001), pattern(70001)},
+        OutputCase{"StandardErrorInWriteOrder",
+                   QStringLiteral("echo one; echo two >&2; echo three; echo four >&2"),
+                   QStringLiteral("one\ntwo\nthree\nfour\n")},
+        OutputCase{"Utf8Text", QStringLiteral("printf 'S\\303\\265na'"), QStringLiteral("Sõna")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Runner, ProcessIdIsTheRunningChilds)
+{
+    const TProcessResult result = runCaptured(shell(QStringLiteral("echo $$")));
+    EXPECT_EQ(result.cmdOutPut.trimmed().toInt(), result.processID);
+}
+
+TEST(Runner, KeepsTheExitCode)
+{
+    EXPECT_EQ(runCaptured(shell(QStringLiteral("echo failed; exit 3"))).exitCode, 3);
+    EXPECT_FALSE(runCaptured(shell(QStringLiteral("kill -9 $$"))).exitCode.has_value());
+}
+
+TEST(Runner, StandardInputIsWhatTheCallerHandsOrClosed)
+{
+    EXPECT_EQ(runCaptured(shell(QStringLiteral("cat"))).cmdOutPut, QString());
+
+    // More than a pipe holds, so writing and reading must overlap.
+    const QByteArray input = pattern(300000).toLatin1();
+    EXPECT_EQ(runCaptured(shell(QStringLiteral("cat"), input)).cmdOutPut, QString::fromLatin1(input));
+
+    // A child that never reads its input must not hurt the caller.
+    EXPECT_EQ(runCaptured(shell(QStringLiteral("exit 0"), input)).exitCode, 0);
+}
+
+TEST(Runner, ChildHasNoTerminal)
+{
+    const TProcessResult result =
+        runCaptured(shell(QStringLiteral("if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo none; fi")));
+    EXPECT_EQ(result.cmdOutPut, QStringLiteral("none\n"));
+}
+
+TEST(Runner, PlainModeDiscardsOutputAfterTheChildEnded)
+{
+    const QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("ended"));
+    TProcessResult result;
+    KaivitaProtsess(shell(QStringLiteral("echo visible; sleep 0.2; touch '%1'").arg(marker)), kProcessPlain, result);
+    EXPECT_NE(result.processID, 0);
+    EXPECT_TRUE(result.cmdOutPut.isEmpty());
+    EXPECT_TRUE(QFile::exists(marker));
+}
+
+TEST(Runner, UnknownModeStartsNothing)
+{
+    const QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    TProcessResult result;
+    result.processID = 42;
+    result.cmdOutPut = QStringLiteral("stale");
+    KaivitaProtsess(shell(QStringLiteral("touch '%1'").arg(marker)), 2, result);
+    EXPECT_EQ(result.processID, 0);
+    EXPECT_TRUE(result.cmdOutPut.isEmpty());
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+void expectStartFailure(const ProcessCommand& command)
+{
+    TProcessResult result;
+    result.processID = 42;
+    try {
+        KaivitaProtsess(command, kProcessCaptured, result);
+        ADD_FAILURE() << "started " << command.program.toStdString();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Protsessi loomine ebaõnnestus");
+    }
+    EXPECT_EQ(result.processID, 0);
+    EXPECT_TRUE(result.cmdOutPut.isEmpty());
+}
+
+TEST(Runner, MissingProgramRaises)
+{
+    expectStartFailure(ProcessCommand{QStringLiteral("no-such-tool-4711"), {}, {}});
+    expectStartFailure(ProcessCommand{QStringLiteral("/nonexistent/tool"), {}, {}});
+    expectStartFailure(ProcessCommand{QStringLiteral("/etc/hostname"), {}, {}});  // not executable
+}
+
+TEST(Runner, NeverTakesAToolFromTheCurrentFolder)
+{
+    const QTemporaryDir dir;
+    const QString tool = dir.filePath(QStringLiteral("planted"));
+    QFile file(tool);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho planted\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    {
+        const ScopedEnv path("PATH", QByteArray(".::") + qgetenv("PATH"));
+        expectStartFailure(ProcessCommand{QStringLiteral("planted"), {}, {}});
+        expectStartFailure(ProcessCommand{QStringLiteral("./planted"), {}, {}});
+    }
+    QDir::setCurrent(oldCurrent);
+
+    const ScopedEnv path("PATH", dir.path().toLocal8Bit() + ":/usr/bin:/bin");
+    EXPECT_EQ(runCaptured(ProcessCommand{QStringLiteral("planted"), {}, {}}).cmdOutPut, QStringLiteral("planted\n"));
+}
+
+TEST(Runner, ArgumentsReachTheToolUnsplit)
+{
+    const TProcessResult result = runCaptured(ProcessCommand{
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '[%s]' \"$@\""), QStringLiteral("x"),
+                                    QStringLiteral("two words"), QStringLiteral("$HOME;rm"), QString()}, {}});
+    EXPECT_EQ(result.cmdOutPut, QStringLiteral("[two words][$HOME;rm][]"));
+}
+
+TEST(Runner, StopEndsTheWaitWithWhatWasRead)
+{
+    std::stop_source stop;
+    TProcessResult result;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    KaivitaProtsess(shell(QStringLiteral("echo started; exec sleep 60")), kProcessCaptured, stop.get_token(), result);
+    stopper.join();
+    EXPECT_NE(result.processID, 0);
+    EXPECT_FALSE(result.exitCode.has_value());
+}
+
+TEST(Runner, SeparateThreadsRunAtTheSameTime)
+{
+    TProcessResult first;
+    TProcessResult second;
+    std::thread a([&] { KaivitaProtsess(shell(QStringLiteral("sleep 0.2; echo a")), kProcessCaptured, first); });
+    std::thread b([&] { KaivitaProtsess(shell(QStringLiteral("sleep 0.2; echo b")), kProcessCaptured, second); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first.cmdOutPut, QStringLiteral("a\n"));
+    EXPECT_EQ(second.cmdOutPut, QStringLiteral("b\n"));
+    EXPECT_NE(first.processID, second.processID);
+}
+
+}  // namespace
