@@ -1,0 +1,65 @@
+#include "frame/Rakendus.h"
+
+#include "frame/common/Vead.h"
+#include "platform/Dialogs.h"
+
+#include <mutex>
+
+namespace tamme {
+
+namespace {
+
+std::mutex kasitlejaLukk;
+TRakendus::VeaKasitleja kasitleja;
+
+void vaikimisiKuva(const std::exception& e)
+{
+    platform::showMessage(platform::DialogKind::Error, exceptionMessage(e));
+}
+
+}  // namespace
+
+TRakendus::TRakendus(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TRakendus::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        NaitaErind(receiver, e);
+    } catch (...) {
+        NaitaErind(receiver, Exception(QStringLiteral("Tundmatu viga")));
+    }
+    return false;
+}
+
+void TRakendus::SeaVeaKasitleja(VeaKasitleja uus)
+{
+    const std::lock_guard lukk(kasitlejaLukk);
+    kasitleja = std::move(uus);
+}
+
+bool TRakendus::OnVeaKasitleja()
+{
+    const std::lock_guard lukk(kasitlejaLukk);
+    return bool(kasitleja);
+}
+
+void TRakendus::NaitaErind(const QObject* sender, const std::exception& e)
+{
+    VeaKasitleja praegune;
+    {
+        const std::lock_guard lukk(kasitlejaLukk);
+        praegune = kasitleja;
+    }
+    try {
+        if (praegune)
+            praegune(sender, e);
+        else
+            vaikimisiKuva(e);
+    } catch (...) {
+        // Reporting an error never raises another.
+    }
+}
+
+}  // namespace tamme
