@@ -44,10 +44,22 @@ bool askYesNo(const QString& text, const QString& title = QString());
 // request's default button (or the first one); an input box answers nothing.
 std::unique_ptr<IDialogService> makeSilentDialogs(std::function<void(const QString&)> sink);
 
-// Scripted answers for tests: answers are taken in order; every request is recorded.
+// The answer of a request nobody is asked: its default button, else its
+// first button, else None.
+DialogButton unattendedAnswer(const DialogRequest& request);
+
+// Scripted answers for tests: answers are taken (and removed) in order; every request is
+// recorded. When the script runs out, a message gets the unattended answer
+// and an input box nothing. An input box is recorded with its title, its
+// prompt as text and the buttons Ok and Cancel.
 class ScriptedDialogs : public IDialogService {
 public:
-    struct Record { DialogRequest request; bool isInput = false; };
+    struct Record {
+        DialogRequest request;
+        bool isInput = false;
+        QString initial;
+        bool password = false;
+    };
     std::vector<DialogButton> answers;
     std::vector<std::optional<QString>> inputs;
     std::vector<Record> shown;

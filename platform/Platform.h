@@ -35,9 +35,12 @@ std::optional<QString> fileVersion(const QString& path);
 // An exclusive lock named after a program, held until the object dies.
 class SingleInstanceLock {
 public:
-    // Null when another holder (also in this process) has the lock.
+    // Null when another holder (also in this process) has the lock. When the
+    // lock file cannot be made at all, an object that holds nothing: that is
+    // no sign of another instance.
     static std::unique_ptr<SingleInstanceLock> tryAcquire(const QString& name);
     ~SingleInstanceLock();
+    bool holdsLock() const { return m_fd >= 0; }
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 private:
@@ -63,5 +66,7 @@ struct RegionalFacts {
 RegionalFacts regionalFacts();
 // Tests replace the facts; an empty optional restores the real ones.
 void setRegionalFactsForTesting(std::optional<RegionalFacts> facts);
+// A POSIX date format ("%d.%m.%Y") in Qt's notation ("dd.MM.yyyy").
+QString qtDateFormatFromPosix(const QString& posixFormat);
 
 }  // namespace tamme::platform
