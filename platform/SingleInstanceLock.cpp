@@ -35,7 +35,12 @@ QString lockFilePath(const QString& name)
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return QDir(runtime).filePath(safeFileName(name) + QStringLiteral(".lock"));
-    return QDir(QDir::tempPath())
+    QString temp = QDir::tempPath();
+    // Qt answers an empty path for a missing TMPDIR, which would put the
+    // lock in the current directory.
+    if (temp.isEmpty() || !QDir(temp).exists())
+        temp = QStringLiteral("/tmp");
+    return QDir(temp)
         .filePath(safeFileName(name) + QStringLiteral("-%1.lock").arg(static_cast<qulonglong>(::getuid())));
 }
 
