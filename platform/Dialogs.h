@@ -32,7 +32,9 @@ public:
                                             const QString& initial, bool password) = 0;
 };
 
-// The service in force; the widget-based one unless replaced.
+// The service in force; the widget-based one unless replaced. Both may be
+// called from any thread; a replaced service stays alive, so a reference
+// taken earlier stays valid. An empty service restores the widget-based one.
 IDialogService& dialogs();
 void setDialogService(std::unique_ptr<IDialogService> service);
 
