@@ -1,5 +1,6 @@
 #include "frame/common/Yldine.h"
 
+#include "frame/common/Vead.h"
 #include "platform/Platform.h"
 
 #include <QFile>
@@ -225,7 +226,7 @@ private:
 
 [[noreturn]] void throwStartFailed()
 {
-    throw std::runtime_error(QStringLiteral("Välise programmi käivitamine ebaõnnestus").toStdString());
+    throw Exception(QStringLiteral("Välise programmi käivitamine ebaõnnestus"));
 }
 
 void waitForChild(pid_t pid)
@@ -365,8 +366,7 @@ private:
 
 [[noreturn]] void throwIoError(int code)
 {
-    const std::string text = std::generic_category().message(code) + " " + std::to_string(code);
-    throw std::runtime_error(text);
+    throw Exception(QString::fromStdString(std::generic_category().message(code)) + u' ' + QString::number(code));
 }
 
 QByteArray encodeForCodePage(const QString& text, quint16 codePage)
@@ -387,7 +387,7 @@ QByteArray encodeForCodePage(const QString& text, quint16 codePage)
     if (!known && !encoder.isValid())
         encoder = QStringEncoder(("cp" + QByteArray::number(codePage)).constData());
     if (!encoder.isValid())
-        throw std::runtime_error("Koodilehte " + std::to_string(codePage) + " ei toetata");
+        throw Exception(QStringLiteral("Koodilehte %1 ei toetata").arg(codePage));
     return encoder.encode(text);
 }
 

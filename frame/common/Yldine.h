@@ -104,7 +104,7 @@ QVariant NvlVariant(const QVariant& value, const QVariant& defaultValue);
 // caller's own when empty). With wait, returns when the child has ended;
 // without, the child lives on independently. closeHandles has no effect here:
 // the process leaves nothing open that the caller could use. Throws
-// std::runtime_error "Välise programmi käivitamine ebaõnnestus" when the
+// tamme::Exception "Välise programmi käivitamine ebaõnnestus" when the
 // program cannot be started.
 void KaivitaValisProgramm(const QString& program, const QStringList& arguments, bool wait,
                           bool closeHandles, const QString& directory);
@@ -125,8 +125,8 @@ QString monitorsResolutionText(const QList<QSize>& sizes);
 // Writes text to a file in a code page (65001 UTF-8, 1200/1201 UTF-16, 0 the
 // system's encoding, others by their Windows or ISO name), replacing the file
 // with overwrite or when it is missing, else appending. No line end is added.
-// Throws std::runtime_error "<system error text> <code>" on input/output
-// failures and for a code page this system cannot write.
+// Throws tamme::Exception "<system error text> <code>" on input/output
+// failures, and for a code page this system cannot write.
 void KirjutaFaili(const QString& fileName, const QString& text, bool overwrite, quint16 codePage);
 
 // True when another holder already has the single-instance lock of this name.
