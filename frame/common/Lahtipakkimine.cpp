@@ -47,10 +47,15 @@ QString fromPath(const fs::path& path) { return QFile::decodeName(QByteArray::fr
 
 QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+[[noreturn]] void refuseOversize(const Piirid& piirid)
+{
+    throw Keeldumine(QStringLiteral("Lahtipakitud sisu ületab lubatud suuruse %1 baiti").arg(piirid.maxBaite));
+}
+
 void ensureWithinLimit(qint64 total, const Piirid& piirid)
 {
     if (total > piirid.maxBaite)
-        throw Keeldumine(QStringLiteral("Lahtipakitud sisu ületab lubatud suuruse %1 baiti").arg(piirid.maxBaite));
+        refuseOversize(piirid);
 }
 
 void writeAll(QIODevice& target, const char* data, qint64 size)
@@ -250,8 +255,9 @@ std::vector<Entry> listEntries(zip_t* archive, const Piirid& piirid)
     qint64 declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         entries.push_back(describeEntry(archive, zip_uint64_t(i)));
-        declared = entries.back().size > piirid.maxBaite - declared ? piirid.maxBaite + 1 : declared + entries.back().size;
-        ensureWithinLimit(declared, piirid);
+        if (entries.back().size > piirid.maxBaite - declared)
+            refuseOversize(piirid);
+        declared += entries.back().size;
     }
     return entries;
 }
@@ -383,7 +389,8 @@ TPakkimistyyp LoePakkimistyyp(QIODevice& voog)
         voog.seek(0);
         return Pakkimistyyp(head);
     } catch (const std::exception& error) {
-        voog.seek(0);
+        if (voog.isOpen())
+            voog.seek(0);
         throw PakkimiseViga(QStringLiteral("Pakkimistyybi lugemine ebaõnnestus: ") + exceptionMessage(error));
     }
 }
