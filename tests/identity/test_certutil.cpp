@@ -1,0 +1,262 @@
+#include "identity/certs/CertStore.h"
+#include "identity/certs/CertUtil.h"
+
+#include "test_cert_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace certs_test;
+using tamme::certs::NssDatabase;
+using tamme::certs::NssListEntry;
+using tamme::certs::parseNssCertificateList;
+using tamme::certs::setUserNssDatabaseDirForTesting;
+using tamme::certs::TCert;
+using tamme::certs::TCertInfo;
+using tamme::certs::TCertUtil;
+using tamme::certs::TWindowsCertStoreCertificates;
+using tamme::certs::userNssDatabaseDir;
+
+namespace {
+
+const QString kLongNickname =
+    QStringLiteral("Mari Maasikas isikutuvastus ja allkirjastamine, Example Org sertifikaat 2024");
+
+TEST(NssListing, ReadsLongSharedAndSpacedNicknames)
+{
+    const QString output = QStringLiteral(
+        "\n"
+        "Certificate Nickname                                         Trust Attributes\n"
+        "                                                             SSL,S/MIME,JAR/XPI\n"
+        "\n"
+        "%1 u,u,u\n"
+        "%1 u,u,u\r\n"
+        "Example CA                                                   CT,C,C\n"
+        "ahel                                                         ,,   \n"
+        "Tõnu Ülle                                                    u,u,u\n")
+        .arg(kLongNickname);
+    const std::vector<NssListEntry> entries = parseNssCertificateList(output);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].nickname, kLongNickname);
+    EXPECT_EQ(entries[1].nickname, kLongNickname);
+    EXPECT_EQ(entries[2].nickname, QStringLiteral("Example CA"));
+    EXPECT_EQ(entries[2].trust, QStringLiteral("CT,C,C"));
+    EXPECT_EQ(entries[3].nickname, QStringLiteral("ahel"));
+    EXPECT_EQ(entries[4].nickname, QStringLiteral("Tõnu Ülle"));
+    EXPECT_TRUE(entries[0].hasPrivateKey());
+    EXPECT_FALSE(entries[2].hasPrivateKey());
+    EXPECT_FALSE(entries[3].hasPrivateKey());
+
+    EXPECT_TRUE(parseNssCertificateList(QString()).empty());
+}
+
+TEST(NssListing, OtherOutputIsAnError)
+{
+    for (const QString& output :
+         {QStringLiteral("certutil: function failed: SEC_ERROR_BAD_DATABASE: security library: bad database.\n"),
+          QStringLiteral("nickname-without-trust\n"), QStringLiteral("   u,u,u\n")}) {
+        try {
+            parseNssCertificateList(output);
+            ADD_FAILURE() << output.toStdString();
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Ootamatu certutil väljund: "))) << e.what();
+        }
+    }
+}
+
+TEST(NssListing, UserDatabaseFolder)
+{
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", "/home/kasutaja");
+    EXPECT_EQ(userNssDatabaseDir(), QStringLiteral("/home/kasutaja/.pki/nssdb"));
+    setUserNssDatabaseDirForTesting(QStringLiteral("/tmp/elsewhere"));
+    EXPECT_EQ(userNssDatabaseDir(), QStringLiteral("/tmp/elsewhere"));
+    setUserNssDatabaseDirForTesting(std::nullopt);
+    EXPECT_EQ(userNssDatabaseDir(), QStringLiteral("/home/kasutaja/.pki/nssdb"));
+    qputenv("HOME", oldHome);
+}
+
+QString localTimeText(qint64 secondsSinceEpoch)
+{
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+class CertUtilStore : public ::testing::Test {
+protected:
+    std::vector<TCert> personal(TCertUtil& util) { return util.getCurrentUserStoreCertificates(QStringLiteral("My")); }
+
+    NssFolder m_folder;
+    TempFolderWatch m_temp;
+};
+
+TEST_F(CertUtilStore, ImportListReimportDelete)
+{
+    // The database and its missing parents are made, for the owner only.
+    const QString dir = m_folder.path(QStringLiteral("home/.pki/nssdb"));
+    TCertUtil util(dir);
+    CertSpec spec;
+    spec.serial = QByteArray::fromHex("8a1bff");
+    const QString password = QStringLiteral("Jõulud-ÕÄÖÜ-šž");
+    const QByteArray image = makeSignedPfx(spec, password, kLongNickname.toUtf8().constData());
+
+    ASSERT_TRUE(util.importPFXData_CurrentUser(image, false, password)) << util.GetLastCMDOutput().toStdString();
+    EXPECT_FALSE(util.GetLastCMDOutput().isEmpty());
+    for (const QString& folder : {dir, m_folder.path(QStringLiteral("home/.pki")), m_folder.path(QStringLiteral("home"))}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+
+    std::vector<TCert> certs = personal(util);
+    ASSERT_EQ(certs.size(), 1u);
+    EXPECT_EQ(certs[0].Nickname, kLongNickname);
+    EXPECT_EQ(certs[0].SerialNumber, QStringLiteral("008a1bff"));
+    EXPECT_EQ(certs[0].Issuer, QStringLiteral("CN=Example CA, O=Example Org, C=EE"));
+    EXPECT_EQ(certs[0].Subject, QStringLiteral("CN=Mari Maasikas, C=EE"));
+    EXPECT_EQ(certs[0].NotBefore, localTimeText(1700000000));
+    EXPECT_EQ(certs[0].NotAfter, localTimeText(1900000000));
+    EXPECT_EQ(certs[0].CertHash.size(), 40);
+
+    std::vector<TCertInfo> infos;
+    TWindowsCertStoreCertificates(dir).GetCertificates(infos);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].Issuer, QStringLiteral("EE;Example Org;Example CA"));
+    EXPECT_EQ(infos[0].SerialNum, QStringLiteral("008A1BFF"));
+
+    ASSERT_TRUE(util.importPFXData_CurrentUser(image, true, password)) << util.GetLastCMDOutput().toStdString();
+    EXPECT_EQ(personal(util).size(), 1u);
+
+    EXPECT_TRUE(util.deletePFX_CurrentUser(kLongNickname)) << util.GetLastCMDOutput().toStdString();
+    EXPECT_TRUE(personal(util).empty());
+    EXPECT_FALSE(util.deletePFX_CurrentUser(kLongNickname));
+    EXPECT_FALSE(util.GetLastCMDOutput().isEmpty());
+
+    EXPECT_TRUE(m_temp.leftOvers().isEmpty()) << m_temp.leftOvers().join(' ').toStdString();
+}
+
+TEST_F(CertUtilStore, ImportsAFileWithAnEmptyPassPhrase)
+{
+    const QString file = m_folder.path(QStringLiteral("a.pfx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(makeSignedPfx(CertSpec{}, QString()));
+    out.close();
+
+    TCertUtil util(m_folder.path());
+    ASSERT_TRUE(util.importPFX_CurrentUser(file, false, QString())) << util.GetLastCMDOutput().toStdString();
+    EXPECT_EQ(personal(util).size(), 1u);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(m_temp.leftOvers().isEmpty());
+}
+
+TEST_F(CertUtilStore, SharedNicknamesListEveryCertificate)
+{
+    TCertUtil util(m_folder.path());
+    for (const char* serial : {"01", "02"}) {
+        CertSpec spec;
+        spec.serial = QByteArray::fromHex(serial);
+        ASSERT_TRUE(util.importPFXData_CurrentUser(makeSignedPfx(spec, QStringLiteral("p"), "sama"), false,
+                                                   QStringLiteral("p")));
+    }
+    std::vector<TCert> certs = personal(util);
+    ASSERT_EQ(certs.size(), 2u);
+    QStringList serials{certs[0].SerialNumber, certs[1].SerialNumber};
+    serials.sort();
+    EXPECT_EQ(serials, (QStringList{QStringLiteral("01"), QStringLiteral("02")}));
+}
+
+TEST_F(CertUtilStore, BadImagesFailWithTheToolsWordsAndLeaveNothing)
+{
+    const QByteArray good = makeSignedPfx(CertSpec{}, QStringLiteral("salas"));
+    const ImageCase cases[] = {
+        {"wrong pass phrase", good, QStringLiteral("vale")},
+        {"pass phrase with a line break", good, QStringLiteral("salas\nvale")},
+        {"pass phrase with a carriage return", good, QStringLiteral("salas\r")},
+        {"empty pass phrase for a protected image", good, QString()},
+        {"damaged image", good.left(good.size() / 2), QStringLiteral("salas")},
+        {"not an image", QByteArray("tere"), QStringLiteral("salas")},
+    };
+    TCertUtil util(m_folder.path());
+    for (const auto& c : cases) {
+        EXPECT_FALSE(util.importPFXData_CurrentUser(c.image, false, c.password)) << c.what;
+        EXPECT_FALSE(util.GetLastCMDOutput().isEmpty()) << c.what;
+        EXPECT_FALSE(util.GetLastCMDOutput().contains(QStringLiteral("salas"))) << c.what;
+    }
+    EXPECT_TRUE(personal(util).empty());
+    EXPECT_TRUE(m_temp.leftOvers().isEmpty()) << m_temp.leftOvers().join(' ').toStdString();
+}
+
+TEST_F(CertUtilStore, DatabaseLockedByAPasswordFailsWithoutPrompting)
+{
+    const QString dir = m_folder.path();
+    QDir().mkpath(dir);
+    const QString passwordFile = m_folder.path(QStringLiteral("master"));
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ylemparool\n");
+    file.close();
+    ASSERT_EQ(NssDatabase(dir).certutil({"-N", "-f", passwordFile}).exitCode, 0);
+
+    TCertUtil util(dir);
+    EXPECT_FALSE(util.importPFXData_CurrentUser(makeSignedPfx(CertSpec{}, QStringLiteral("p")), false, QStringLiteral("p")));
+    EXPECT_FALSE(util.GetLastCMDOutput().isEmpty());
+    EXPECT_TRUE(m_temp.leftOvers().isEmpty());
+}
+
+TEST_F(CertUtilStore, FolderThatCannotBeMadeIsAClearError)
+{
+    QFile blocker(m_folder.path(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TCertUtil util(m_folder.path(QStringLiteral("file/nssdb")));
+    try {
+        util.importPFXData_CurrentUser(makeSignedPfx(CertSpec{}, QStringLiteral("p")), false, QStringLiteral("p"));
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Sertifikaadihoidla loomine ebaõnnestus: ")))
+            << e.what();
+    }
+    EXPECT_TRUE(m_temp.leftOvers().isEmpty());
+}
+
+TEST_F(CertUtilStore, UnwritableFolderIsAClearError)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "file rights do not bind the super-user";
+    }
+    const QString dir = m_folder.path();
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    TCertUtil util(dir);
+    EXPECT_THROW(
+        util.importPFXData_CurrentUser(makeSignedPfx(CertSpec{}, QStringLiteral("p")), false, QStringLiteral("p")),
+        std::runtime_error);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(m_temp.leftOvers().isEmpty());
+}
+
+TEST_F(CertUtilStore, StoresWithoutCounterpartAnswerEmpty)
+{
+    TCertUtil util(m_folder.path());
+    ASSERT_TRUE(util.importPFXData_CurrentUser(makeSignedPfx(CertSpec{}, QStringLiteral("p")), false, QStringLiteral("p")));
+    EXPECT_TRUE(util.getLocalMachineStoreCertificates(QStringLiteral("My")).empty());
+    EXPECT_TRUE(util.getMachineServiceStoreCertificates(QStringLiteral("My")).empty());
+    EXPECT_TRUE(util.getCurrentUserStoreCertificates(QStringLiteral("Root")).empty());
+    EXPECT_EQ(util.getCurrentUserStoreCertificates(QStringLiteral("MY")).size(), 1u);
+}
+
+TEST_F(CertUtilStore, DeletingFromAMissingDatabaseSaysSo)
+{
+    TCertUtil util(m_folder.path());
+    EXPECT_FALSE(util.deletePFX_CurrentUser(QStringLiteral("x")));
+    EXPECT_TRUE(util.GetLastCMDOutput().startsWith(QStringLiteral("Sertifikaadihoidlat ei ole: ")));
+    EXPECT_FALSE(QFile::exists(m_folder.path()));
+}
+
+}  // namespace
