@@ -1,0 +1,31 @@
+#pragma once
+// The modal dialog that shows an identity session's verification code while a
+// worker waits for the service. Its one button, Cancel, is also the default.
+
+#include <QDialog>
+#include <QString>
+
+class QPushButton;
+
+namespace tamme::identity {
+
+class KontrollkoodiDialoog : public QDialog {
+    Q_OBJECT
+public:
+    KontrollkoodiDialoog(const QString& caption, const QString& text, QWidget* parent = nullptr);
+
+    // Runs modally until Cancel, the window's close, or sulge(). Returns at once
+    // when sulge() came first.
+    void naitaModaalselt();
+    // User-interface thread only; closing a closed dialog does nothing.
+    void sulge();
+    bool suletud() const { return m_closed; }
+
+    QString tekst() const { return m_text; }
+
+private:
+    QString m_text;
+    bool m_closed = false;
+};
+
+}  // namespace tamme::identity

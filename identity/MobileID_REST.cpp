@@ -1,0 +1,276 @@
+#include "identity/MobileID_REST.h"
+
+#include "identity/AuthHash.h"
+#include "identity/ChallengeRun.h"
+#include "identity/JsonExchange.h"
+#include "identity/KontrollkoodiDialoog.h"
+#include "identity/ServiceErrorRules.h"
+#include "platform/Dialogs.h"
+
+#include <map>
+
+namespace tamme::identity {
+
+struct TMobileID_REST::StatusReply {
+    QString state;
+    QString result;
+    QString cert;
+    TSignature signature;
+};
+
+// Written by the poller, read by the operation only after the poller has ended.
+struct TMobileID_REST::Session {
+    QString sessionID;
+    StatusReply status;
+};
+
+namespace {
+
+const QString kRunning = QStringLiteral("RUNNING");
+const QString kComplete = QStringLiteral("COMPLETE");
+const QString kOk = QStringLiteral("OK");
+
+void checkNotEmpty(const QString& value, const char* name) {
+    if (value.isEmpty())
+        throw IdentityError(QString::fromUtf8(name) + QStringLiteral(" määramata"));
+}
+
+// The outcome of a finished session; returns only on success.
+void evaluateOutcome(const QString& state, const QString& result, const QString& unknownResultMessage) {
+    static const std::map<QString, QString> kResultMessages = {
+        {QStringLiteral("TIMEOUT"), QStringLiteral("Sessioon on aegunud!")},
+        {QStringLiteral("USER_CANCELLED"), QStringLiteral("Kasutaja tühistas sessiooni!")},
+        {QStringLiteral("NOT_MID_CLIENT"),
+         QStringLiteral("Kasutajal pole ühtegi aktiivset sertifikaati või pole Mobiil-ID klient. Üks võimalik vea "
+                        "põhjus: kasutajal puudub päringuõigus MISP-is.")},
+        {QStringLiteral("PHONE_ABSENT"),
+         QStringLiteral("Telefon on välja lülitatud või asub väljaspool levipiirkonda!")},
+        {QStringLiteral("SIGNATURE_HASH_MISMATCH"),
+         QStringLiteral("Mobiil-ID konfiguratsioon ei ühti teenusepakkuja omaga. Tuleks võtta ühendust teenuse "
+                        "operaatoriga!")},
+        {QStringLiteral("SIM_ERROR"), QStringLiteral("SIM kaardi viga!")},
+        {QStringLiteral("DELIVERY_ERROR"), QStringLiteral("SMS saatmise viga!")},
+    };
+    if (state == kRunning)
+        throw IdentityError(QStringLiteral("Kasutaja tühistas sessiooni!"));
+    if (state != kComplete)
+        throw IdentityError(QStringLiteral("Mobiil-ID Tundmatu viga"));
+    if (result == kOk)
+        return;
+    const auto it = kResultMessages.find(result);
+    throw IdentityError(it != kResultMessages.end() ? it->second : unknownResultMessage);
+}
+
+std::string toUtf8(const QString& s) { return s.toStdString(); }
+
+QString challengeText(const QString& phoneNumber, const QString& code) {
+    return QStringLiteral("Telefoni number: ") + phoneNumber + QLatin1Char('\n') + QStringLiteral("Kontrollkood: ") +
+           code;
+}
+
+}  // namespace
+
+TMobileID_REST::TMobileID_REST(const QString& WebServiceURL, const QString& RelyingPartyName,
+                               const QString& RelyingPartyUUID, const QString& NationalIdentityNumber,
+                               HttpsSeaded https) {
+    checkNotEmpty(WebServiceURL, "WebServiceURL");
+    checkNotEmpty(RelyingPartyName, "RelyingPartyName");
+    checkNotEmpty(RelyingPartyUUID, "RelyingPartyUUID");
+    FWebServiceURL = WebServiceURL;
+    FRelyingPartyName = RelyingPartyName;
+    FRelyingPartyUUID = RelyingPartyUUID;
+    FNationalIdentityNumber = NationalIdentityNumber;
+    FIDHTTP = std::make_unique<HttpsKlient>(std::move(https));
+}
+
+TMobileID_REST::~TMobileID_REST() = default;
+
+void TMobileID_REST::setPhoneNumber(const QString& PhoneNumber) {
+    if (PhoneNumber != FPhoneNumber)
+        FPhoneNumberAuthSuccess = false;
+    FPhoneNumber = PhoneNumber;
+}
+
+QString TMobileID_REST::getPhoneNumberUsedInSuccessfulAuth() const {
+    return FPhoneNumberAuthSuccess ? FPhoneNumber : QString();
+}
+
+std::string TMobileID_REST::url(const std::string& suffix) const { return toUtf8(FWebServiceURL) + suffix; }
+
+void TMobileID_REST::AskPhoneNumber(bool AskPhoneNumberConfirmation) {
+    if ((FPhoneNumber.isEmpty() || AskPhoneNumberConfirmation) && !FPhoneNumberAuthSuccess) {
+        const auto entered = platform::dialogs().inputBox(QStringLiteral("Mobiil-ID"),
+                                                          QStringLiteral("Telefoni number"), FPhoneNumber, false);
+        if (!entered)
+            throw IdentityError(QStringLiteral("Kasutaja katkestas autentimise. Telefoni number on kohustuslik!"));
+        FPhoneNumber = *entered;
+    }
+    if (!FPhoneNumber.contains(QLatin1Char('+')) && !FPhoneNumber.contains(QLatin1String("00")))
+        FPhoneNumber = QStringLiteral("+372") + FPhoneNumber;
+}
+
+QString TMobileID_REST::HexToBitString(const QString& hex) {
+    QString bits;
+    bits.reserve(hex.size() * 4);
+    for (const QChar c : hex) {
+        int value = -1;
+        if (c >= u'0' && c <= u'9')
+            value = c.unicode() - u'0';
+        else if (c >= u'a' && c <= u'f')
+            value = c.unicode() - u'a' + 10;
+        if (value < 0)
+            throw IdentityError(QStringLiteral("Pole hexadecimal"));
+        for (int bit = 3; bit >= 0; --bit)
+            bits += (value >> bit) & 1 ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    return bits;
+}
+
+QString TMobileID_REST::CalculateVerificationCode(const QString& hex) {
+    const QString bits = HexToBitString(hex);
+    // Fewer bits than the code takes would read outside the hash.
+    if (bits.size() < 13)
+        throw IdentityError(QStringLiteral("Räsi on liiga lühike"));
+    const QString picked = bits.left(6) + bits.right(7);
+    return QStringLiteral("%1").arg(picked.toUInt(nullptr, 2), 4, 10, QLatin1Char('0'));
+}
+
+std::string TMobileID_REST::HttpGet(const std::string& url, const QString& sessionHeader) {
+    return jsonGet(*FIDHTTP, url, {{"MOBILE_ID_SESSION", toUtf8(sessionHeader)}}, mobileIdErrors(HttpMethod::Get));
+}
+
+std::string TMobileID_REST::HttpPost(const std::string& url, const std::string& body, const HttpHeaders& headers,
+                                     RequestWait wait) {
+    return jsonPost(*FIDHTTP, url, body, headers, mobileIdErrors(HttpMethod::Post), wait);
+}
+
+void TMobileID_REST::Disconnect() { FIDHTTP->cancel(); }
+
+void TMobileID_REST::ResetDisconnect() { FIDHTTP->resetCancel(); }
+
+Json TMobileID_REST::partyAndUser() const {
+    Json members;
+    members["relyingPartyUUID"] = toUtf8(FRelyingPartyUUID);
+    members["relyingPartyName"] = toUtf8(FRelyingPartyName);
+    members["phoneNumber"] = toUtf8(FPhoneNumber);
+    members["nationalIdentityNumber"] = toUtf8(FNationalIdentityNumber);
+    return members;
+}
+
+void TMobileID_REST::StartSession(const std::string& url, const QString& base64Hash, const QString& hashType,
+                                  QString& sessionID) {
+    checkHashType(hashType);
+    Json request = partyAndUser();
+    request["hash"] = toUtf8(base64Hash);
+    request["hashType"] = toUtf8(hashType);
+    request["language"] = "EST";
+    const Json reply = parseReplyObject(HttpPost(url, request.dump(), {}));
+    sessionID = requiredMember(reply, "sessionID");
+}
+
+void TMobileID_REST::CreateAuthenticationSession(QString& verificationCode, QString& sessionID) {
+    const QByteArray hash = newAuthenticationHash();
+    verificationCode = CalculateVerificationCode(QString::fromLatin1(hash.toHex()));
+    StartSession(url(""), QString::fromLatin1(hash.toBase64()), QStringLiteral("SHA256"), sessionID);
+}
+
+void TMobileID_REST::CreateSigningSession(const QString& hashToSign, const QString& hashType, QString& sessionID,
+                                          QString& verificationCode) {
+    verificationCode = CalculateVerificationCode(hashToSign.toLower());
+    const QByteArray hash = bytesOfHex(hashToSign);
+    checkHashType(hashType);
+    if (hash.size() != digestBytes(hashType))
+        throw IdentityError(QStringLiteral("Räsi pikkus ei vasta räsi tüübile ") + hashType);
+    StartSession(url("/signature"), QString::fromLatin1(hash.toBase64()), hashType, sessionID);
+}
+
+namespace {
+
+// A status reply is taken whole or not at all, so that a reply that breaks
+// off halfway never counts as a finished session.
+enum class CertInReply { Read, Ignored };
+
+template <class Reply>
+Reply readStatus(const std::string& body, CertInReply cert) {
+    const Json object = parseReplyObject(body);
+    Reply reply;
+    reply.state = requiredMember(object, "state");
+    if (reply.state == kComplete) {
+        reply.result = requiredMember(object, "result");
+        if (reply.result == kOk) {
+            if (cert == CertInReply::Read)
+                reply.cert = requiredMember(object, "cert");
+            reply.signature.signatureValue = requiredPath(object, "signature", "value");
+            reply.signature.signatureAlgorithm = requiredPath(object, "signature", "algorithm");
+        }
+    }
+    return reply;
+}
+
+}  // namespace
+
+TMobileID_REST::StatusReply TMobileID_REST::GetAuthenticationStatus(const QString& sessionID) {
+    return readStatus<StatusReply>(HttpGet(url("/status"), sessionID), CertInReply::Read);
+}
+
+TMobileID_REST::StatusReply TMobileID_REST::GetSigningStatus(const QString& sessionID) {
+    return readStatus<StatusReply>(
+        HttpGet(url("/signature/session/" + pathSegment(sessionID) + "?timeoutMs=10000"), QString()),
+        CertInReply::Ignored);
+}
+
+void TMobileID_REST::runSession(Session& session, const QString& caption, const QString& verificationCode,
+                                StatusReply (TMobileID_REST::*poll)(const QString&)) {
+    KontrollkoodiDialoog dialog(caption, challengeText(FPhoneNumber, verificationCode));
+    session.status.state = kRunning;
+    ChallengeRun run;
+    run.interval = m_pollInterval;
+    run.step = [this, &session, poll](const std::function<void()>& closeDialog) {
+        if (session.status.state == kRunning) {
+            session.status = StatusReply{};
+            session.status = (this->*poll)(session.sessionID);
+        }
+        if (session.status.state != kRunning)
+            closeDialog();
+    };
+    runChallenge(dialog, run);
+}
+
+QString TMobileID_REST::Authenticate(bool AskPhoneNumberConfirmation) {
+    AskPhoneNumber(AskPhoneNumberConfirmation);
+    Session session;
+    QString verificationCode;
+    CreateAuthenticationSession(verificationCode, session.sessionID);
+    runSession(session, QStringLiteral("Autentimine"), verificationCode, &TMobileID_REST::GetAuthenticationStatus);
+    evaluateOutcome(session.status.state, session.status.result, QStringLiteral("Mobiil-ID tundmatu viga!"));
+    FPhoneNumberAuthSuccess = true;
+    return session.sessionID;
+}
+
+TSignature TMobileID_REST::Sign(bool AskPhoneNumberConfirmation, const QString& HashToSign, const QString& HashType) {
+    AskPhoneNumber(AskPhoneNumberConfirmation);
+    Session session;
+    QString verificationCode;
+    CreateSigningSession(HashToSign, HashType, session.sessionID, verificationCode);
+    runSession(session, QStringLiteral("Allkirjastamine"), verificationCode, &TMobileID_REST::GetSigningStatus);
+    evaluateOutcome(session.status.state, session.status.result, QStringLiteral("Mobiil-ID tundmatu viga"));
+    FPhoneNumberAuthSuccess = true;
+    return session.status.signature;
+}
+
+QString TMobileID_REST::RequestUserCertificate(bool AskPhoneNumberConfirmation) {
+    AskPhoneNumber(AskPhoneNumberConfirmation);
+    const Json reply = parseReplyObject(HttpPost(url("/certificate"), partyAndUser().dump(), {}));
+    const QString result = requiredMember(reply, "result");
+    if (result == QLatin1String("NOT_FOUND"))
+        throw IdentityError(QStringLiteral("Kasutaja sertifikaati ei leitud"));
+    if (result == QLatin1String("NOT_ACTIVE"))
+        throw IdentityError(QStringLiteral("Kasutaja sertifikaat leiti aga see ei ole aktiivne"));
+    if (result != kOk)
+        throw IdentityError(QStringLiteral("Tundmatu vastus"));
+    const QString cert = requiredMember(reply, "cert");
+    FPhoneNumberAuthSuccess = true;
+    return QStringLiteral("-----BEGIN CERTIFICATE-----\n") + cert + QStringLiteral("\n-----END CERTIFICATE-----");
+}
+
+}  // namespace tamme::identity
