@@ -1,10 +1,5 @@
 #include "identity/certs/CertUtil.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <stdexcept>
-
 namespace tamme::certs {
 
 namespace {

@@ -38,10 +38,18 @@ bool setUpLibrary()
         return false;
     }
     // Loading one provider explicitly stops the default one from loading by itself.
-    if (OSSL_PROVIDER_load(nullptr, "default") == nullptr) {
+    // Both stay loaded for the life of the process.
+    static OSSL_PROVIDER* defaultProvider = nullptr;
+    static OSSL_PROVIDER* legacyProvider = nullptr;
+    if (defaultProvider == nullptr) {
+        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+    }
+    if (defaultProvider == nullptr) {
         return false;
     }
-    OSSL_PROVIDER_load(nullptr, "legacy");  // optional: missing only limits old images
+    if (legacyProvider == nullptr) {
+        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");  // optional: missing only limits old images
+    }
     discardOpenSslErrors();
     return true;
 }
