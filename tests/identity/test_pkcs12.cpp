@@ -12,7 +12,7 @@ using tamme::certs::TIdX509;
 
 namespace {
 
-TEST(Pkcs12, OpensTheCertificateWithItsIssuerAndSerial)
+TEST(LoadPkcs12, OpensTheCertificateWithItsIssuerAndSerial)
 {
     const QByteArray image = makeSignedPfx(CertSpec{}, QStringLiteral("salas"));
     const std::unique_ptr<TIdX509> cert = LoadPKCS12(image, QStringLiteral("salas"));
@@ -21,7 +21,7 @@ TEST(Pkcs12, OpensTheCertificateWithItsIssuerAndSerial)
     EXPECT_EQ(cert->serialNumber(), QStringLiteral("0A:1B:FF"));
 }
 
-TEST(Pkcs12, SerialTextHasNoSignByte)
+TEST(LoadPkcs12, SerialTextHasNoSignByte)
 {
     CertSpec spec;
     spec.serial = QByteArray::fromHex("8001");  // encoded as 00 80 01
@@ -30,7 +30,7 @@ TEST(Pkcs12, SerialTextHasNoSignByte)
     EXPECT_EQ(cert->serialNumber(), QStringLiteral("80:01"));
 }
 
-TEST(Pkcs12, PassPhrasesBeyondAsciiAndEmptyOnes)
+TEST(LoadPkcs12, PassPhrasesBeyondAsciiAndEmptyOnes)
 {
     for (const QString& password : {QStringLiteral("Jõulud-ÕÄÖÜ-šž"), QString()}) {
         const QByteArray image = makeSignedPfx(CertSpec{}, password);
@@ -38,7 +38,7 @@ TEST(Pkcs12, PassPhrasesBeyondAsciiAndEmptyOnes)
     }
 }
 
-TEST(Pkcs12, ImagesOfOlderExportsOpen)
+TEST(LoadPkcs12, ImagesOfOlderExportsOpen)
 {
     LoadPKCS12(QByteArray(), QString());  // sets the library up, with its legacy ciphers
     const EvpKeyPtr key = makeKey();
@@ -48,7 +48,7 @@ TEST(Pkcs12, ImagesOfOlderExportsOpen)
     EXPECT_TRUE(LoadPKCS12(image, QStringLiteral("vana")));
 }
 
-TEST(Pkcs12, BadImagesGiveNothing)
+TEST(LoadPkcs12, BadImagesGiveNothing)
 {
     const QByteArray good = makeSignedPfx(CertSpec{}, QStringLiteral("salas"));
     const EvpKeyPtr key = makeKey();
@@ -70,7 +70,7 @@ TEST(Pkcs12, BadImagesGiveNothing)
     }
 }
 
-TEST(Pkcs12, StreamIsReadFromItsStartAndLeftReadable)
+TEST(LoadPkcs12, StreamIsReadFromItsStartAndLeftReadable)
 {
     QByteArray image = makeSignedPfx(CertSpec{}, QStringLiteral("salas"));
     QBuffer buffer(&image);

@@ -86,7 +86,7 @@ QString patternScript(int size)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Runner, CapturedOutput,
+    Protsess, CapturedOutput,
     ::testing::Values(
         OutputCase{"Nothing", QStringLiteral("true"), QString()},
         OutputCase{"ShortText", QStringLiteral("printf 'abc'"), QStringLiteral("abc")},
@@ -99,19 +99,19 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"Utf8Text", QStringLiteral("printf 'S\\303\\265na'"), QStringLiteral("Sõna")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Runner, ProcessIdIsTheRunningChilds)
+TEST(Protsess, ProcessIdIsTheRunningChilds)
 {
     const TProcessResult result = runCaptured(shell(QStringLiteral("echo $$")));
     EXPECT_EQ(result.cmdOutPut.trimmed().toInt(), result.processID);
 }
 
-TEST(Runner, KeepsTheExitCode)
+TEST(Protsess, KeepsTheExitCode)
 {
     EXPECT_EQ(runCaptured(shell(QStringLiteral("echo failed; exit 3"))).exitCode, 3);
     EXPECT_FALSE(runCaptured(shell(QStringLiteral("kill -9 $$"))).exitCode.has_value());
 }
 
-TEST(Runner, StandardInputIsWhatTheCallerHandsOrClosed)
+TEST(Protsess, StandardInputIsWhatTheCallerHandsOrClosed)
 {
     EXPECT_EQ(runCaptured(shell(QStringLiteral("cat"))).cmdOutPut, QString());
 
@@ -123,14 +123,14 @@ TEST(Runner, StandardInputIsWhatTheCallerHandsOrClosed)
     EXPECT_EQ(runCaptured(shell(QStringLiteral("exit 0"), input)).exitCode, 0);
 }
 
-TEST(Runner, ChildHasNoTerminal)
+TEST(Protsess, ChildHasNoTerminal)
 {
     const TProcessResult result =
         runCaptured(shell(QStringLiteral("if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo none; fi")));
     EXPECT_EQ(result.cmdOutPut, QStringLiteral("none\n"));
 }
 
-TEST(Runner, PlainModeDiscardsOutputAfterTheChildEnded)
+TEST(Protsess, PlainModeDiscardsOutputAfterTheChildEnded)
 {
     const QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("ended"));
@@ -141,7 +141,7 @@ TEST(Runner, PlainModeDiscardsOutputAfterTheChildEnded)
     EXPECT_TRUE(QFile::exists(marker));
 }
 
-TEST(Runner, UnknownModeStartsNothing)
+TEST(Protsess, UnknownModeStartsNothing)
 {
     const QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("started"));
@@ -168,14 +168,14 @@ void expectStartFailure(const ProcessCommand& command)
     EXPECT_TRUE(result.cmdOutPut.isEmpty());
 }
 
-TEST(Runner, MissingProgramRaises)
+TEST(Protsess, MissingProgramRaises)
 {
     expectStartFailure(ProcessCommand{QStringLiteral("no-such-tool-4711"), {}, {}});
     expectStartFailure(ProcessCommand{QStringLiteral("/nonexistent/tool"), {}, {}});
     expectStartFailure(ProcessCommand{QStringLiteral("/etc/hostname"), {}, {}});  // not executable
 }
 
-TEST(Runner, NeverTakesAToolFromTheCurrentFolder)
+TEST(Protsess, NeverTakesAToolFromTheCurrentFolder)
 {
     const QTemporaryDir dir;
     const QString tool = dir.filePath(QStringLiteral("planted"));
@@ -198,7 +198,7 @@ TEST(Runner, NeverTakesAToolFromTheCurrentFolder)
     EXPECT_EQ(runCaptured(ProcessCommand{QStringLiteral("planted"), {}, {}}).cmdOutPut, QStringLiteral("planted\n"));
 }
 
-TEST(Runner, ArgumentsReachTheToolUnsplit)
+TEST(Protsess, ArgumentsReachTheToolUnsplit)
 {
     const TProcessResult result = runCaptured(ProcessCommand{
         QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '[%s]' \"$@\""), QStringLiteral("x"),
@@ -206,7 +206,7 @@ TEST(Runner, ArgumentsReachTheToolUnsplit)
     EXPECT_EQ(result.cmdOutPut, QStringLiteral("[two words][$HOME;rm][]"));
 }
 
-TEST(Runner, StopEndsTheWaitWithWhatWasRead)
+TEST(Protsess, StopEndsTheWaitWithWhatWasRead)
 {
     std::stop_source stop;
     TProcessResult result;
@@ -220,7 +220,7 @@ TEST(Runner, StopEndsTheWaitWithWhatWasRead)
     EXPECT_FALSE(result.exitCode.has_value());
 }
 
-TEST(Runner, SeparateThreadsRunAtTheSameTime)
+TEST(Protsess, SeparateThreadsRunAtTheSameTime)
 {
     TProcessResult first;
     TProcessResult second;
