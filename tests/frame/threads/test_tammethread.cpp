@@ -1,7 +1,7 @@
 #include "frame/threads/TammeThread.h"
 
 #include "frame/threads/UiThread.h"
-#include "Watchdog.h"
+#include "UiFixture.h"
 
 #include <QCoreApplication>
 
@@ -24,22 +24,14 @@ namespace {
 
 constexpr int kLongInterval = 60000;
 
-class TammeThreadTest : public ::testing::Test {
+class TammeThreadTest : public tamme::testing::UiFixture {
 protected:
-    void SetUp() override { setUiThread(); }
-
     // Polls until cond holds; the watchdog ends the run if it never does.
     template <class Cond>
     static void waitUntil(Cond cond) {
         while (!cond())
             std::this_thread::sleep_for(milliseconds(1));
     }
-
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
-    tamme::testing::Watchdog watchdog;
 };
 
 TEST_F(TammeThreadTest, RunOnStartRunsAtOnceAndStopEndsTheLongWait) {

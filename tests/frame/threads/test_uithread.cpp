@@ -1,6 +1,6 @@
 #include "frame/threads/UiThread.h"
 
-#include "Watchdog.h"
+#include "UiFixture.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,15 +17,7 @@ using namespace tamme::threads;
 
 namespace {
 
-class UiThreadTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUiThread(); }
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
-    tamme::testing::Watchdog watchdog;
-};
+using UiThreadTest = tamme::testing::UiFixture;
 
 TEST_F(UiThreadTest, OnlyTheMarkedThreadIsTheUiThread) {
     EXPECT_TRUE(isUiThread());
