@@ -1,0 +1,122 @@
+#include "db/embedded/DatabaseBuilder.h"
+
+#include "db/embedded/Builtins.h"
+#include "db/embedded/Routines.h"
+#include "db/embedded/Sqlite.h"
+#include "db/embedded/Values.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace tamme::db::embedded {
+
+namespace {
+
+QStringList splitBatches(const QString& script)
+{
+    static const QRegularExpression go(QStringLiteral("^\\s*GO\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    QStringList out;
+    for (const QString& part : script.split(go))
+        if (!part.trimmed().isEmpty())
+            out << part.trimmed();
+    return out;
+}
+
+QString readScript(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throwDbError(QStringLiteral("Cannot read script %1: %2").arg(path, f.errorString()));
+    return QString::fromUtf8(f.readAll());
+}
+
+void storeRoutine(sqlite3* db, const QString& definition)
+{
+    const Routine r = parseRoutine(definition);
+    StatementHandle s = prepare(db, QStringLiteral("INSERT OR REPLACE INTO tamme_routines (name, kind, definition) VALUES (?1, ?2, ?3)"));
+    bindValue(s.get(), 1, r.name);
+    bindValue(s.get(), 2, r.kind == Routine::Kind::Procedure ? QStringLiteral("P") : QStringLiteral("F"));
+    bindValue(s.get(), 3, definition);
+    if (sqlite3_step(s.get()) != SQLITE_DONE)
+        throwSqliteError(db);
+}
+
+void osUserFunction(sqlite3_context* c, int, sqlite3_value**)
+{
+    const QByteArray name = static_cast<const QString*>(sqlite3_user_data(c))->toUtf8();
+    sqlite3_result_text(c, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+}
+
+void runScript(sqlite3* db, const QString& path)
+{
+    const QStringList batches = splitBatches(readScript(path));
+    for (int i = 0; i < batches.size(); ++i) {
+        try {
+            if (isRoutineDefinition(batches.at(i)))
+                storeRoutine(db, batches.at(i));
+            else
+                execScript(db, batches.at(i));
+        } catch (const DbException& e) {
+            throwDbError(QStringLiteral("%1, batch %2: %3").arg(QFileInfo(path).fileName()).arg(i + 1).arg(e.message()));
+        }
+    }
+}
+
+SqliteHandle createFile(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteHandle db(raw);
+    if (rc != SQLITE_OK)
+        throwSqliteError(db.get(), QStringLiteral("Cannot create %1").arg(path));
+    return db;
+}
+
+}  // namespace
+
+void buildDatabase(const QString& targetPath, const BuildOptions& options)
+{
+    if (QFileInfo::exists(targetPath) && !options.replaceExisting)
+        throwDbError(QStringLiteral("%1 exists already").arg(targetPath));
+    const QDir dir(options.scriptsDir);
+    const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        throwDbError(QStringLiteral("No scripts in %1").arg(options.scriptsDir));
+
+    const QString temporary = targetPath + QStringLiteral(".building");
+    QFile::remove(temporary);
+    {
+        SqliteHandle db = createFile(temporary);
+        Session session;
+        session.loginName = QStringLiteral("sa");
+        session.userName = QStringLiteral("dbo");
+        session.userId = 1;
+        session.roles = {QStringLiteral("public"), QStringLiteral("sysadmin"), QStringLiteral("db_owner")};
+        session.databaseName = QFileInfo(targetPath).completeBaseName();
+        registerBuiltins(db.get(), &session);
+        const QString osUser = options.integratedUser;
+        sqlite3_create_function_v2(db.get(), "tamme_builder_os_user", 0, SQLITE_UTF8, const_cast<QString*>(&osUser),
+                                   osUserFunction, nullptr, nullptr, nullptr);
+        try {
+            execScript(db.get(), QStringLiteral("PRAGMA journal_mode=WAL; BEGIN"));
+            for (const QString& file : files)
+                if (!options.include || options.include(file))
+                    runScript(db.get(), dir.filePath(file));
+            execScript(db.get(), QStringLiteral("COMMIT"));
+        } catch (...) {
+            db.reset();
+            QFile::remove(temporary);
+            QFile::remove(temporary + QStringLiteral("-wal"));
+            QFile::remove(temporary + QStringLiteral("-shm"));
+            throw;
+        }
+    }
+    QFile::remove(targetPath);
+    if (!QFile::rename(temporary, targetPath))
+        throwDbError(QStringLiteral("Cannot move the new database to %1").arg(targetPath));
+}
+
+}  // namespace tamme::db::embedded

@@ -1,0 +1,38 @@
+#pragma once
+// What one embedded connection knows about its session: the login, the
+// options set with SET, and an error raised by a procedure.
+
+#include "db/Database.h"
+
+#include <QSet>
+
+#include <chrono>
+#include <optional>
+
+namespace tamme::db::embedded {
+
+struct Session {
+    QString loginName;
+    QString userName;         // the database user the login maps to
+    int userId = 0;
+    QSet<QString> roles;      // database and server roles, lower-cased
+    QString databaseName;     // the file's base name
+    QString serverName;       // the computer name
+    QString language = QStringLiteral("us_english");
+    QString dateFormat = QStringLiteral("mdy");
+    bool noCount = false;
+    qint64 textSize = 2147483647;
+
+    // Set by raiserror() (and the password functions) so the statement's
+    // failure carries the native number and text the procedure chose.
+    std::optional<DbError> raised;
+
+    // Command time-out of the statement running now; none when unlimited.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+// Texts the embedded server answers with, shaped like SQL Server's.
+inline constexpr const char* kProductVersion = "16.0.1000.6";
+QString versionBanner();
+
+}  // namespace tamme::db::embedded

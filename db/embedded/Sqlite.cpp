@@ -1,0 +1,72 @@
+#include "db/embedded/Sqlite.h"
+
+#include <QFileInfo>
+
+namespace tamme::db::embedded {
+
+void throwDbError(const QString& text, const QString& sqlState, int nativeError)
+{
+    throw DbException(QList<DbError>{DbError{sqlState, nativeError, text, kErrorSource}});
+}
+
+void throwSqliteError(sqlite3* db, const QString& context)
+{
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
+    QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    if (!context.isEmpty())
+        text = context + QStringLiteral(": ") + text;
+    const int primary = code & 0xff;
+    QString state = QStringLiteral("HY000");
+    if (primary == SQLITE_CONSTRAINT)
+        state = QStringLiteral("23000");
+    else if (primary == SQLITE_INTERRUPT)
+        state = QStringLiteral("HYT00");
+    else if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB
+             || primary == SQLITE_CORRUPT)
+        state = QStringLiteral("08S01");
+    throwDbError(text, state, code);
+}
+
+SqliteHandle openExistingFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throwDbError(QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.")
+                         .arg(path), QStringLiteral("08001"), 4060);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteHandle db(raw);
+    if (rc != SQLITE_OK)
+        throwSqliteError(db.get(), QStringLiteral("Cannot open database \"%1\"").arg(path));
+    sqlite3_extended_result_codes(db.get(), 1);
+    return db;
+}
+
+StatementHandle prepare(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK)
+        throwSqliteError(db);
+    return StatementHandle(raw);
+}
+
+void execScript(sqlite3* db, const QString& sql)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(message);
+        throwDbError(text, QStringLiteral("HY000"), rc);
+    }
+}
+
+QString columnText(sqlite3_stmt* s, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(s, column)) : QString();
+}
+
+}  // namespace tamme::db::embedded

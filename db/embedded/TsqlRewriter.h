@@ -1,0 +1,54 @@
+#pragma once
+// Turns a T-SQL batch as the program sends it into statements SQLite runs:
+// session options, procedure calls and plain SQL, the last rewritten token
+// by token (string literals stay intact).
+
+#include "db/SqlTokenizer.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tamme::db::embedded {
+
+// A scalar or table function kept in the database, expanded in place.
+struct InlineFunction {
+    std::vector<QString> parameters;  // names without '@', in order
+    QString body;                     // the expression (scalar) or SELECT (table)
+    bool isTable = false;
+};
+using FunctionLookup = std::function<std::optional<InlineFunction>(const QString& name)>;
+
+struct ExecArgument {
+    QString parameter;   // "@name = value" form: the name without '@'; empty when positional
+    QString expression;  // SQLite expression text
+    bool output = false;
+    QString outputTarget;  // for an output argument: the ":Name" or "@Name" it writes back to
+};
+
+struct TsqlStatement {
+    enum class Kind { Sql, SetOption, Exec };
+    Kind kind = Kind::Sql;
+    QString sql;                      // Sql: the SQLite text
+    QString option, optionValue;      // SetOption: upper-cased option and its value as written
+    QString procedure;                // Exec: the name without owner and ";n"
+    std::vector<ExecArgument> arguments;
+    QString returnTarget;             // Exec: "EXEC @rc = proc" target
+};
+
+class TsqlRewriter {
+public:
+    explicit TsqlRewriter(FunctionLookup functions = {}) : m_functions(std::move(functions)) {}
+    // Throws DbException on text it cannot read.
+    std::vector<TsqlStatement> rewriteBatch(const QString& batch) const;
+    // One expression or statement without statement splitting.
+    QString rewriteSql(const QString& sql) const;
+    QString rewriteTokens(std::vector<SqlToken> tokens) const;
+
+private:
+    FunctionLookup m_functions;
+};
+
+}  // namespace tamme::db::embedded

@@ -1,0 +1,311 @@
+#include "db/embedded/Values.h"
+
+#include <cstring>
+
+namespace tamme::db::embedded {
+
+namespace {
+
+int digits(const char* p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+struct TypeRule {
+    const char* prefix;
+    FieldType type;
+};
+
+// Longer names first where one is the prefix of another.
+const TypeRule kTypeRules[] = {
+    {"SMALLDATETIME", FieldType::DateTime}, {"DATETIME2", FieldType::DateTime},
+    {"DATETIMEOFFSET", FieldType::DateTime}, {"DATETIME", FieldType::DateTime},
+    {"DATE", FieldType::Date}, {"TIMESTAMP", FieldType::DateTime}, {"TIME", FieldType::Time},
+    {"BIGINT", FieldType::BigInt}, {"SMALLINT", FieldType::SmallInt}, {"TINYINT", FieldType::SmallInt},
+    {"INTEGER", FieldType::Integer}, {"INT", FieldType::Integer}, {"BIT", FieldType::Boolean},
+    {"BOOLEAN", FieldType::Boolean}, {"NVARCHAR(MAX)", FieldType::WideMemo}, {"VARCHAR(MAX)", FieldType::Memo},
+    {"NVARCHAR", FieldType::WideString}, {"NCHAR", FieldType::WideString}, {"NTEXT", FieldType::WideMemo},
+    {"VARCHAR", FieldType::String}, {"CHAR", FieldType::String}, {"TEXT", FieldType::Memo},
+    {"SYSNAME", FieldType::WideString}, {"IMAGE", FieldType::Blob}, {"VARBINARY", FieldType::Blob},
+    {"BINARY", FieldType::Blob}, {"BLOB", FieldType::Blob}, {"FLOAT", FieldType::Float},
+    {"REAL", FieldType::Float}, {"DOUBLE", FieldType::Float}, {"MONEY", FieldType::Currency},
+    {"SMALLMONEY", FieldType::Currency}, {"DECIMAL", FieldType::Decimal}, {"NUMERIC", FieldType::Decimal},
+    {"UNIQUEIDENTIFIER", FieldType::Guid},
+};
+
+FieldType typeFromStorage(int storage, sqlite3_stmt* s, int column)
+{
+    switch (storage) {
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_column_int64(s, column);
+        return v >= INT32_MIN && v <= INT32_MAX ? FieldType::Integer : FieldType::BigInt;
+    }
+    case SQLITE_FLOAT:
+        return FieldType::Float;
+    case SQLITE_BLOB:
+        return FieldType::Blob;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return looksLikeStoredDateTime(text, sqlite3_column_bytes(s, column)) ? FieldType::DateTime
+                                                                              : FieldType::WideString;
+    }
+    default:
+        return FieldType::Unknown;
+    }
+}
+
+QVariant integerVariant(sqlite3_int64 v)
+{
+    if (v >= INT32_MIN && v <= INT32_MAX)
+        return QVariant(int(v));
+    return QVariant(qlonglong(v));
+}
+
+}  // namespace
+
+QString formatDateTime(const QDateTime& value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+bool looksLikeStoredDateTime(const char* t, int n)
+{
+    return t && n == 23 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':' && t[16] == ':'
+        && t[19] == '.' && digits(t, 4) >= 0 && digits(t + 20, 3) >= 0;
+}
+
+QDateTime parseDateTime(const char* t, int n)
+{
+    if (!t || n < 10 || t[4] != '-' || t[7] != '-')
+        return QDateTime();
+    const QDate date(digits(t, 4), digits(t + 5, 2), digits(t + 8, 2));
+    if (!date.isValid())
+        return QDateTime();
+    int h = 0, m = 0, sec = 0, ms = 0;
+    if (n > 10) {
+        if ((t[10] != 'T' && t[10] != ' ') || n < 16 || t[13] != ':')
+            return QDateTime();
+        h = digits(t + 11, 2);
+        m = digits(t + 14, 2);
+        if (n >= 19 && t[16] == ':')
+            sec = digits(t + 17, 2);
+        if (n > 20 && t[19] == '.') {
+            const int fraction = std::min(3, n - 20);
+            ms = digits(t + 20, fraction);
+            for (int i = fraction; i < 3; ++i)
+                ms *= 10;
+        }
+    }
+    const QTime time(h, m, sec, ms);
+    if (!time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+FieldDef fieldFromDeclaredType(const QString& name, const char* declaredType)
+{
+    FieldDef f;
+    f.name = name;
+    if (!declaredType)
+        return f;
+    const QByteArray upper = QByteArray(declaredType).trimmed().toUpper();
+    for (const TypeRule& rule : kTypeRules) {
+        if (upper.startsWith(rule.prefix)) {
+            f.type = rule.type;
+            break;
+        }
+    }
+    const int open = upper.indexOf('(');
+    if (open > 0)
+        f.size = upper.mid(open + 1, upper.indexOf(')') - open - 1).toInt();
+    return f;
+}
+
+void bindValue(sqlite3_stmt* s, int index, const QVariant& value)
+{
+    if (value.isNull()) {
+        sqlite3_bind_null(s, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(s, index, value.toBool() ? 1 : 0);
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        sqlite3_bind_int64(s, index, value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(s, index, value.toDouble());
+        return;
+    case QMetaType::QDateTime: {
+        const QByteArray text = formatDateTime(value.toDateTime()).toUtf8();
+        sqlite3_bind_text(s, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QDate: {
+        const QByteArray text = formatDateTime(QDateTime(value.toDate(), QTime(0, 0))).toUtf8();
+        sqlite3_bind_text(s, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(s, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(s, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+void resultValue(sqlite3_context* context, const QVariant& value)
+{
+    if (value.isNull()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        sqlite3_result_int64(context, value.toLongLong());
+        return;
+    case QMetaType::Double:
+        sqlite3_result_double(context, value.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QByteArray text = formatDateTime(value.toDateTime()).toUtf8();
+        sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+QVariant fromSqliteValue(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return integerVariant(sqlite3_value_int64(value));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(value);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
+    default:
+        return QVariant();
+    }
+}
+
+RowReader::RowReader(sqlite3_stmt* statement) : m_stmt(statement)
+{
+    const int n = sqlite3_column_count(statement);
+    m_fields.reserve(n);
+    m_undeclared.resize(size_t(n));
+    for (int c = 0; c < n; ++c) {
+        m_fields.append(fieldFromDeclaredType(QString::fromUtf8(sqlite3_column_name(statement, c)),
+                                              sqlite3_column_decltype(statement, c)));
+        m_undeclared[size_t(c)] = m_fields.back().type == FieldType::Unknown;
+    }
+}
+
+void RowReader::readRow(std::vector<QVariant>& row)
+{
+    const int n = int(m_fields.size());
+    row.resize(size_t(n));
+    for (int c = 0; c < n; ++c) {
+        if (m_undeclared[size_t(c)]) {
+            const int storage = sqlite3_column_type(m_stmt, c);
+            if (storage != SQLITE_NULL) {
+                m_fields[c].type = typeFromStorage(storage, m_stmt, c);
+                m_undeclared[size_t(c)] = false;
+            }
+        }
+        row[size_t(c)] = read(c);
+    }
+}
+
+QVariant RowReader::read(int c)
+{
+    const int storage = sqlite3_column_type(m_stmt, c);
+    if (storage == SQLITE_NULL)
+        return QVariant();
+    switch (m_fields[c].type) {
+    case FieldType::Boolean:
+        return QVariant(sqlite3_column_int64(m_stmt, c) != 0);
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        if (storage == SQLITE_INTEGER)
+            return integerVariant(sqlite3_column_int64(m_stmt, c));
+        break;
+    case FieldType::BigInt:
+        if (storage == SQLITE_INTEGER)
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, c)));
+        break;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Decimal:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            return QVariant(sqlite3_column_double(m_stmt, c));
+        break;
+    case FieldType::DateTime:
+    case FieldType::Date:
+    case FieldType::Time:
+        if (storage == SQLITE_TEXT) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+            const QDateTime dt = parseDateTime(text, sqlite3_column_bytes(m_stmt, c));
+            if (dt.isValid())
+                return m_fields[c].type == FieldType::Date ? QVariant(dt.date()) : QVariant(dt);
+        }
+        break;
+    case FieldType::Blob:
+        if (storage == SQLITE_BLOB || storage == SQLITE_TEXT)
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, c)), sqlite3_column_bytes(m_stmt, c));
+        break;
+    default:
+        break;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER:
+        return integerVariant(sqlite3_column_int64(m_stmt, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_stmt, c);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, c)), sqlite3_column_bytes(m_stmt, c));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c)),
+                                 sqlite3_column_bytes(m_stmt, c));
+    }
+}
+
+}  // namespace tamme::db::embedded

@@ -1,0 +1,42 @@
+#pragma once
+// Values crossing between the layer (QVariant) and SQLite: binding,
+// declared-type mapping and the reading of result rows.
+// Dates are stored as text "YYYY-MM-DDTHH:MM:SS.zzz" so that they sort and
+// compare as text.
+
+#include "db/Database.h"
+
+#include <sqlite3.h>
+
+namespace tamme::db::embedded {
+
+QString formatDateTime(const QDateTime& value);
+// Parses "YYYY-MM-DD[( |T)HH:MM[:SS[.fff]]]"; invalid when it does not fit.
+QDateTime parseDateTime(const char* text, int length);
+// Whether text is exactly in the stored date-time form (with 'T' and milliseconds).
+bool looksLikeStoredDateTime(const char* text, int length);
+
+// A declared column type ("NVARCHAR(128)", "datetime", ...) as a field type and size.
+FieldDef fieldFromDeclaredType(const QString& name, const char* declaredType);
+
+void bindValue(sqlite3_stmt* s, int index, const QVariant& value);
+void resultValue(sqlite3_context* context, const QVariant& value);
+// A function argument or column value as a QVariant by its storage class.
+QVariant fromSqliteValue(sqlite3_value* value);
+
+// Reads column values of the current row of a statement as the field type says.
+class RowReader {
+public:
+    explicit RowReader(sqlite3_stmt* statement);
+    const QList<FieldDef>& fields() const { return m_fields; }
+    // Call for every row; fixes undeclared column types from the first non-null value.
+    void readRow(std::vector<QVariant>& row);
+
+private:
+    QVariant read(int column);
+    sqlite3_stmt* m_stmt;
+    QList<FieldDef> m_fields;
+    std::vector<bool> m_undeclared;
+};
+
+}  // namespace tamme::db::embedded

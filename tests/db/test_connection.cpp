@@ -1,0 +1,254 @@
+// The connection, query and stored-procedure layer on the embedded database.
+
+#include "db/Database.h"
+#include "tests/support/TempDatabase.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tamme::db;
+using tamme::test::TempDatabase;
+
+namespace {
+
+DbException openFails(const QString& connectionString)
+{
+    Connection c;
+    c.setConnectionString(connectionString);
+    try {
+        c.open();
+    } catch (const DbException& e) {
+        EXPECT_FALSE(c.connected());
+        EXPECT_FALSE(c.errors().isEmpty());
+        return e;
+    }
+    ADD_FAILURE() << "open succeeded";
+    return DbException(QStringLiteral("none"));
+}
+
+}  // namespace
+
+TEST(Connection, EventsFireInOrderAndWillConnectMayChangeTheLogin)
+{
+    TempDatabase tdb;
+    Connection c;
+    c.setConnectionString(tdb.connectionString(QStringLiteral("demo"), QStringLiteral("wrong")));
+    QStringList events;
+    c.onWillConnect = [&](ConnectRequest& r) {
+        events << QStringLiteral("will");
+        r.password = QStringLiteral("demo");
+    };
+    c.onAfterConnect = [&] { events << QStringLiteral("after"); };
+    c.onWillExecute = [&] { events << QStringLiteral("exec"); };
+    c.onExecuteComplete = [&] { events << QStringLiteral("done"); };
+    c.onBeforeDisconnect = [&] { events << QStringLiteral("before-close"); };
+    c.open();
+    ASSERT_TRUE(c.connected());
+    Query q(&c);
+    q.setSql(QStringLiteral("SELECT nothing FROM nowhere"));
+    EXPECT_THROW(q.open(), DbException);  // complete fires on failure too
+    c.close();
+    EXPECT_FALSE(c.connected());
+    EXPECT_EQ(events.join(QLatin1Char(',')), QStringLiteral("will,after,exec,done,before-close"));
+}
+
+TEST(Query, NamedParametersBindByNameAndKeepValuesWhenTheTextChanges)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT :a + :b AS Summa, :a AS A, ':b' AS Literal -- :c"));
+    ASSERT_EQ(q.params().count(), 2);  // markers in literals and comments are text
+    q.params().setValue(QStringLiteral("A"), 40);
+    q.params().setValue(QStringLiteral("b"), 2);
+    q.open();
+    EXPECT_EQ(q.value(QStringLiteral("summa")).toInt(), 42);
+    EXPECT_EQ(q.value(QStringLiteral("LITERAL")).toString(), QStringLiteral(":b"));
+    q.setSql(QStringLiteral("SELECT :A AS A"));
+    ASSERT_EQ(q.params().count(), 1);
+    EXPECT_EQ(q.params().value(QStringLiteral("a")).toInt(), 40);
+}
+
+TEST(Query, ValuesRoundTripWithTheirDeclaredTypesAndNull)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    Query ins(c.get());
+    ins.setSql(QStringLiteral("INSERT DEBUG (DialoogID, SisestajaID, Teade, ToojaamID, Raport, Pilt, Level)\r\n"
+                              "VALUES (:DialoogID, :SisestajaID, :Teade, :ToojaamID, :Raport, :Pilt, :Level)"));
+    ins.params().setValue(QStringLiteral("DialoogID"), 1);
+    ins.params().setValue(QStringLiteral("SisestajaID"), -1);
+    ins.params().setValue(QStringLiteral("Teade"), QStringLiteral("Õunapuu šokolaad žürii"));
+    ins.params().setValue(QStringLiteral("ToojaamID"), QVariant());
+    ins.params().setValue(QStringLiteral("Raport"), QVariant());
+    ins.params().setValue(QStringLiteral("Pilt"), QByteArray("\x00\x01\xff", 3));
+    ins.params().setValue(QStringLiteral("Level"), 3);
+    EXPECT_EQ(ins.execSql(), 1);
+
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT * FROM DEBUG"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.value(QStringLiteral("Teade")).toString(), QStringLiteral("Õunapuu šokolaad žürii"));
+    EXPECT_TRUE(q.isNull(QStringLiteral("ToojaamID")));
+    EXPECT_EQ(q.value(QStringLiteral("SisestajaID")).toInt(), -1);
+    EXPECT_EQ(q.value(QStringLiteral("Pilt")).toByteArray(), QByteArray("\x00\x01\xff", 3));
+    const int aeg = q.recordSet()->fieldIndex(QStringLiteral("Aeg"));
+    EXPECT_EQ(q.fieldDefs().at(aeg).type, FieldType::DateTime);
+    EXPECT_EQ(q.value(QStringLiteral("Aeg")).typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(q.fieldDefs().at(q.recordSet()->fieldIndex(QStringLiteral("Pilt"))).type, FieldType::Blob);
+    EXPECT_EQ(q.fieldDefs().at(q.recordSet()->fieldIndex(QStringLiteral("Level"))).type, FieldType::SmallInt);
+    EXPECT_THROW(q.value(QStringLiteral("NoSuchColumn")), DbException);
+}
+
+TEST(Query, DateTimeParametersCompareWithStoredDates)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT DialoogId FROM DIALOOG WHERE Kuupaev < :enne AND Nimi = :Nimi"));
+    q.params().setValue(QStringLiteral("enne"), QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
+    q.params().setValue(QStringLiteral("Nimi"), QStringLiteral("KIIRVAADE"));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1);
+}
+
+TEST(Query, CursorMovesAndLocatesIgnoringCase)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT 1 AS n, 'Alfa' AS t UNION ALL SELECT 2, 'Beeta' UNION ALL SELECT 3, 'Gamma' ORDER BY n"));
+    q.open();
+    EXPECT_TRUE(q.bof());
+    q.last();
+    EXPECT_EQ(q.value(QStringLiteral("n")).toInt(), 3);
+    q.next();
+    EXPECT_TRUE(q.eof());
+    EXPECT_TRUE(q.locate(QStringLiteral("T"), QStringLiteral("beeta")));
+    EXPECT_EQ(q.recNo(), 1);
+    EXPECT_FALSE(q.locate(QStringLiteral("t"), QStringLiteral("delta")));
+}
+
+TEST(Query, EmptyResultKeepsItsColumns)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT DialoogId, Nimi FROM DIALOOG WHERE 1 = 0"));
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+    EXPECT_TRUE(q.eof());
+    EXPECT_TRUE(q.hasField(QStringLiteral("nimi")));
+    EXPECT_THROW(q.value(QStringLiteral("Nimi")), DbException);
+}
+
+TEST(Connection, TransactionsCommitAndRollBack)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    Query ins(c.get());
+    ins.setSql(QStringLiteral("INSERT INTO ALGPARAMEETRID (Nimetus, IntVal) VALUES (:n, 1)"));
+    c->beginTransaction();
+    ins.params().setValue(QStringLiteral("n"), QStringLiteral("tagasi"));
+    ins.execSql();
+    c->rollbackTransaction();
+    c->beginTransaction();
+    ins.params().setValue(QStringLiteral("n"), QStringLiteral("jääb"));
+    ins.execSql();
+    c->commitTransaction();
+    EXPECT_FALSE(c->inTransaction());
+    EXPECT_THROW(c->rollbackTransaction(), DbException);
+
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT Nimetus FROM ALGPARAMEETRID WHERE Nimetus IN ('tagasi', 'jääb')"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("jääb"));
+}
+
+TEST(Connection, FailedStatementLeavesItsErrorList)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    Query q(c.get());
+    q.setSql(QStringLiteral("INSERT INTO ALGPARAMEETRID (Nimetus) VALUES (NULL)"));
+    try {
+        q.execSql();
+        FAIL() << "insert of a Null key succeeded";
+    } catch (const DbException& e) {
+        EXPECT_EQ(e.errors().first().sqlState, QStringLiteral("23000"));
+    }
+    ASSERT_EQ(c->errors().size(), 1);
+    EXPECT_FALSE(c->errors().first().text.isEmpty());
+    EXPECT_FALSE(c->errors().first().source.isEmpty());
+}
+
+TEST(Connection, BadDatabaseFilesFailToOpen)
+{
+    TempDatabase tdb;
+    const QString garbage = tdb.dir() + QStringLiteral("/garbage.db");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const QString missing = tdb.dir() + QStringLiteral("/missing.db");
+    struct Case {
+        const char* what;
+        QString catalog;
+    } cases[] = {
+        {"missing file", missing},
+        {"not a database", garbage},
+        {"relative path climbing out", QStringLiteral("../") + QStringLiteral("x")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const DbException e = openFails(QStringLiteral("Data Source=(embedded);Initial Catalog=\"%1\";User ID=demo;Password=demo").arg(k.catalog));
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(missing));  // never created
+}
+
+TEST(Connection, LockedDatabaseTimesOutAsAnErrorNotAHang)
+{
+    TempDatabase tdb;
+    auto writer = tdb.connect();
+    auto other = tdb.connect();
+    other->setCommandTimeout(1);
+    writer->beginTransaction();
+    Query ins(writer.get());
+    ins.setSql(QStringLiteral("INSERT INTO ALGPARAMEETRID (Nimetus, IntVal) VALUES ('lukus', 1)"));
+    ins.execSql();
+
+    Query blocked(other.get());
+    blocked.setSql(QStringLiteral("INSERT INTO ALGPARAMEETRID (Nimetus, IntVal) VALUES ('teine', 2)"));
+    EXPECT_THROW(blocked.execSql(), DbException);
+    Query reader(other.get());  // readers go on while a writer holds the file
+    reader.setSql(QStringLiteral("SELECT count(*) AS n FROM DIALOOG"));
+    reader.open();
+    EXPECT_EQ(reader.value(0).toInt(), 1);
+    writer->rollbackTransaction();
+}
+
+TEST(Connection, RemovedFileIsALostConnection)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    tdb.takeOffline();
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT 1"));
+    try {
+        q.open();
+        FAIL() << "query on a removed database succeeded";
+    } catch (const DbException& e) {
+        EXPECT_TRUE(e.isLostConnection());
+    }
+    EXPECT_FALSE(c->connected());
+    EXPECT_THROW(tdb.connect(), DbException);
+    tdb.bringOnline();
+    c->close();
+    c->open();
+    EXPECT_TRUE(c->connected());
+}
