@@ -1,0 +1,37 @@
+#pragma once
+// Turns the program's OLE DB initialization string into an ODBC connection
+// string for SQL Server. Every value is wrapped in braces, so no value can
+// add or change a key.
+
+#include "db/Database.h"
+
+#include <functional>
+#include <optional>
+
+namespace tamme::db::odbc {
+
+inline constexpr const char* kFreeTdsDriver = "FreeTDS";
+inline constexpr const char* kMicrosoftDriver = "ODBC Driver 18 for SQL Server";
+
+// The OLE DB key whose (quoted) value is passed to ODBC unchanged, for any
+// ODBC data source: ODBC Connect String="DRIVER={SQLite3};Database=/x.db"
+inline constexpr const char* kRawOdbcKey = "ODBC Connect String";
+
+struct OdbcTarget {
+    QString connectionString;  // for SQLDriverConnect
+    QString driverName;        // the source of error records
+    // Set while a password change is pending: the current password, given
+    // to the driver through its old-password attribute; PWD then holds the new one.
+    std::optional<QString> oldPassword;
+};
+
+// Whether an ODBC driver of this name is registered.
+using DriverRegistered = std::function<bool(const QString& name)>;
+
+// "{value}" with every "}" doubled.
+QString braceValue(const QString& value);
+
+// The mapping; request's user, password and new password override the string's.
+OdbcTarget toOdbcTarget(const ConnectRequest& request, const DriverRegistered& registered);
+
+}  // namespace tamme::db::odbc
