@@ -1,10 +1,10 @@
 #include "frame/log/TLogger.h"
 
 #include "db/Database.h"
+#include "frame/common/Yldine.h"
 #include "frame/log/ProcessMessages.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -38,16 +38,15 @@ QString currentDirectory()
     return error ? QString() : QString::fromStdString(dir.string());
 }
 
+// The file is UTF-8 (code page 65001), appended to, created when missing.
 void appendLine(const QString& path, const QString& line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        reportToStandardError(QStringLiteral("%1: %2\n%3").arg(path, file.errorString(), line));
-        return;
+    constexpr quint16 kUtf8CodePage = 65001;
+    try {
+        KirjutaFaili(path, line, false, kUtf8CodePage);
+    } catch (const std::exception& e) {
+        reportToStandardError(QStringLiteral("%1: %2\n%3").arg(path, QString::fromLocal8Bit(e.what()), line.trimmed()));
     }
-    const QByteArray bytes = line.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        reportToStandardError(QStringLiteral("%1: %2\n%3").arg(path, file.errorString(), line));
 }
 
 void LisaDebugParameeter(db::Parameters& params, const QString& name, db::FieldType type, int size)
