@@ -2,6 +2,7 @@
 
 #include "frame/threads/TammeThread.h"
 #include "frame/threads/UiThread.h"
+#include "identity/IdentityErrors.h"
 
 #include <memory>
 
@@ -28,6 +29,40 @@ void runChallenge(KontrollkoodiDialoog& dialog, const ChallengeRun& run) {
         run.afterStop();
     worker->WaitFor();
     worker.reset();
+}
+
+const QString kStateRunning = QStringLiteral("RUNNING");
+const QString kStateComplete = QStringLiteral("COMPLETE");
+const QString kResultOk = QStringLiteral("OK");
+
+SessionStatus pollSession(KontrollkoodiDialoog& dialog, std::chrono::milliseconds interval,
+                          const std::function<SessionStatus()>& poll) {
+    // Written by the worker, read here only after it has ended.
+    SessionStatus status;
+    status.state = kStateRunning;
+    ChallengeRun run;
+    run.interval = interval;
+    run.step = [&status, &poll](const std::function<void()>& closeDialog) {
+        if (status.state == kStateRunning) {
+            status = SessionStatus{};
+            status = poll();
+        }
+        if (status.state != kStateRunning)
+            closeDialog();
+    };
+    runChallenge(dialog, run);
+    return status;
+}
+
+void evaluateSession(const SessionStatus& status, const SessionMessages& messages) {
+    if (status.state == kStateRunning)
+        throw IdentityError(messages.cancelled);
+    if (status.state != kStateComplete)
+        throw IdentityError(messages.notComplete);
+    if (status.result == kResultOk)
+        return;
+    const auto it = messages.results.find(status.result);
+    throw IdentityError(it != messages.results.end() ? it->second : messages.unknownResult(status.result));
 }
 
 }  // namespace tamme::identity

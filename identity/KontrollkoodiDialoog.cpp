@@ -36,6 +36,12 @@ KontrollkoodiDialoog::KontrollkoodiDialoog(const QString& caption, const QString
     column->addWidget(buttons);
 }
 
+QString KontrollkoodiDialoog::koodiTekst(const QString& code) { return QStringLiteral("Kontrollkood: ") + code; }
+
+QString KontrollkoodiDialoog::telefoniTekst(const QString& phoneNumber, const QString& code) {
+    return QStringLiteral("Telefoni number: ") + phoneNumber + QLatin1Char('\n') + koodiTekst(code);
+}
+
 void KontrollkoodiDialoog::naitaModaalselt() {
     if (!m_closed)
         exec();

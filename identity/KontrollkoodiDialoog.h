@@ -23,6 +23,10 @@ public:
 
     QString tekst() const { return m_text; }
 
+    // "Kontrollkood: <code>", with the phone number on a line before it for Mobile-ID.
+    static QString koodiTekst(const QString& code);
+    static QString telefoniTekst(const QString& phoneNumber, const QString& code);
+
 private:
     QString m_text;
     bool m_closed = false;

@@ -11,33 +11,17 @@
 
 namespace tamme::identity {
 
-struct TMobileID_REST::StatusReply {
-    QString state;
-    QString result;
-    QString cert;
-    TSignature signature;
-};
-
-// Written by the poller, read by the operation only after the poller has ended.
-struct TMobileID_REST::Session {
-    QString sessionID;
-    StatusReply status;
-};
-
 namespace {
-
-const QString kRunning = QStringLiteral("RUNNING");
-const QString kComplete = QStringLiteral("COMPLETE");
-const QString kOk = QStringLiteral("OK");
 
 void checkNotEmpty(const QString& value, const char* name) {
     if (value.isEmpty())
         throw IdentityError(QString::fromUtf8(name) + QStringLiteral(" määramata"));
 }
 
-// The outcome of a finished session; returns only on success.
-void evaluateOutcome(const QString& state, const QString& result, const QString& unknownResultMessage) {
-    static const std::map<QString, QString> kResultMessages = {
+enum class Operation { Authentication, Signing };
+
+const SessionMessages& sessionMessages(Operation operation) {
+    static const std::map<QString, QString> kResults = {
         {QStringLiteral("TIMEOUT"), QStringLiteral("Sessioon on aegunud!")},
         {QStringLiteral("USER_CANCELLED"), QStringLiteral("Kasutaja tühistas sessiooni!")},
         {QStringLiteral("NOT_MID_CLIENT"),
@@ -51,22 +35,18 @@ void evaluateOutcome(const QString& state, const QString& result, const QString&
         {QStringLiteral("SIM_ERROR"), QStringLiteral("SIM kaardi viga!")},
         {QStringLiteral("DELIVERY_ERROR"), QStringLiteral("SMS saatmise viga!")},
     };
-    if (state == kRunning)
-        throw IdentityError(QStringLiteral("Kasutaja tühistas sessiooni!"));
-    if (state != kComplete)
-        throw IdentityError(QStringLiteral("Mobiil-ID Tundmatu viga"));
-    if (result == kOk)
-        return;
-    const auto it = kResultMessages.find(result);
-    throw IdentityError(it != kResultMessages.end() ? it->second : unknownResultMessage);
+    static const auto make = [](const QString& unknown) {
+        return SessionMessages{QStringLiteral("Kasutaja tühistas sessiooni!"),
+                               QStringLiteral("Mobiil-ID Tundmatu viga"), kResults,
+                               [unknown](const QString&) { return unknown; }};
+    };
+    // Authentication ends its unknown-result message with "!", signing does not.
+    static const SessionMessages kAuthentication = make(QStringLiteral("Mobiil-ID tundmatu viga!"));
+    static const SessionMessages kSigning = make(QStringLiteral("Mobiil-ID tundmatu viga"));
+    return operation == Operation::Authentication ? kAuthentication : kSigning;
 }
 
 std::string toUtf8(const QString& s) { return s.toStdString(); }
-
-QString challengeText(const QString& phoneNumber, const QString& code) {
-    return QStringLiteral("Telefoni number: ") + phoneNumber + QLatin1Char('\n') + QStringLiteral("Kontrollkood: ") +
-           code;
-}
 
 }  // namespace
 
@@ -190,14 +170,13 @@ namespace {
 // off halfway never counts as a finished session.
 enum class CertInReply { Read, Ignored };
 
-template <class Reply>
-Reply readStatus(const std::string& body, CertInReply cert) {
+SessionStatus readStatus(const std::string& body, CertInReply cert) {
     const Json object = parseReplyObject(body);
-    Reply reply;
+    SessionStatus reply;
     reply.state = requiredMember(object, "state");
-    if (reply.state == kComplete) {
+    if (reply.state == kStateComplete) {
         reply.result = requiredMember(object, "result");
-        if (reply.result == kOk) {
+        if (reply.result == kResultOk) {
             if (cert == CertInReply::Read)
                 reply.cert = requiredMember(object, "cert");
             reply.signature.signatureValue = requiredPath(object, "signature", "value");
@@ -209,53 +188,43 @@ Reply readStatus(const std::string& body, CertInReply cert) {
 
 }  // namespace
 
-TMobileID_REST::StatusReply TMobileID_REST::GetAuthenticationStatus(const QString& sessionID) {
-    return readStatus<StatusReply>(HttpGet(url("/status"), sessionID), CertInReply::Read);
+SessionStatus TMobileID_REST::GetAuthenticationStatus(const QString& sessionID) {
+    return readStatus(HttpGet(url("/status"), sessionID), CertInReply::Read);
 }
 
-TMobileID_REST::StatusReply TMobileID_REST::GetSigningStatus(const QString& sessionID) {
-    return readStatus<StatusReply>(
-        HttpGet(url("/signature/session/" + pathSegment(sessionID) + "?timeoutMs=10000"), QString()),
-        CertInReply::Ignored);
+SessionStatus TMobileID_REST::GetSigningStatus(const QString& sessionID) {
+    return readStatus(HttpGet(url("/signature/session/" + pathSegment(sessionID) + "?timeoutMs=10000"), QString()),
+                      CertInReply::Ignored);
 }
 
-void TMobileID_REST::runSession(Session& session, const QString& caption, const QString& verificationCode,
-                                StatusReply (TMobileID_REST::*poll)(const QString&)) {
-    KontrollkoodiDialoog dialog(caption, challengeText(FPhoneNumber, verificationCode));
-    session.status.state = kRunning;
-    ChallengeRun run;
-    run.interval = m_pollInterval;
-    run.step = [this, &session, poll](const std::function<void()>& closeDialog) {
-        if (session.status.state == kRunning) {
-            session.status = StatusReply{};
-            session.status = (this->*poll)(session.sessionID);
-        }
-        if (session.status.state != kRunning)
-            closeDialog();
-    };
-    runChallenge(dialog, run);
+SessionStatus TMobileID_REST::runSession(const QString& caption, const QString& verificationCode,
+                                         const std::function<SessionStatus()>& poll) {
+    KontrollkoodiDialoog dialog(caption, KontrollkoodiDialoog::telefoniTekst(FPhoneNumber, verificationCode));
+    return pollSession(dialog, m_pollInterval, poll);
 }
 
 QString TMobileID_REST::Authenticate(bool AskPhoneNumberConfirmation) {
     AskPhoneNumber(AskPhoneNumberConfirmation);
-    Session session;
+    QString sessionID;
     QString verificationCode;
-    CreateAuthenticationSession(verificationCode, session.sessionID);
-    runSession(session, QStringLiteral("Autentimine"), verificationCode, &TMobileID_REST::GetAuthenticationStatus);
-    evaluateOutcome(session.status.state, session.status.result, QStringLiteral("Mobiil-ID tundmatu viga!"));
+    CreateAuthenticationSession(verificationCode, sessionID);
+    const SessionStatus status = runSession(QStringLiteral("Autentimine"), verificationCode,
+                                            [this, sessionID] { return GetAuthenticationStatus(sessionID); });
+    evaluateSession(status, sessionMessages(Operation::Authentication));
     FPhoneNumberAuthSuccess = true;
-    return session.sessionID;
+    return sessionID;
 }
 
 TSignature TMobileID_REST::Sign(bool AskPhoneNumberConfirmation, const QString& HashToSign, const QString& HashType) {
     AskPhoneNumber(AskPhoneNumberConfirmation);
-    Session session;
+    QString sessionID;
     QString verificationCode;
-    CreateSigningSession(HashToSign, HashType, session.sessionID, verificationCode);
-    runSession(session, QStringLiteral("Allkirjastamine"), verificationCode, &TMobileID_REST::GetSigningStatus);
-    evaluateOutcome(session.status.state, session.status.result, QStringLiteral("Mobiil-ID tundmatu viga"));
+    CreateSigningSession(HashToSign, HashType, sessionID, verificationCode);
+    const SessionStatus status = runSession(QStringLiteral("Allkirjastamine"), verificationCode,
+                                            [this, sessionID] { return GetSigningStatus(sessionID); });
+    evaluateSession(status, sessionMessages(Operation::Signing));
     FPhoneNumberAuthSuccess = true;
-    return session.status.signature;
+    return status.signature;
 }
 
 QString TMobileID_REST::RequestUserCertificate(bool AskPhoneNumberConfirmation) {
@@ -266,7 +235,7 @@ QString TMobileID_REST::RequestUserCertificate(bool AskPhoneNumberConfirmation) 
         throw IdentityError(QStringLiteral("Kasutaja sertifikaati ei leitud"));
     if (result == QLatin1String("NOT_ACTIVE"))
         throw IdentityError(QStringLiteral("Kasutaja sertifikaat leiti aga see ei ole aktiivne"));
-    if (result != kOk)
+    if (result != kResultOk)
         throw IdentityError(QStringLiteral("Tundmatu vastus"));
     const QString cert = requiredMember(reply, "cert");
     FPhoneNumberAuthSuccess = true;

@@ -13,13 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace tamme::identity {
 
-class KontrollkoodiDialoog;
-struct ErrorReplyRules;
+struct SessionStatus;
 
 class TMobileID_REST : public IMobileSigner {
 public:
@@ -53,17 +53,14 @@ public:
 
 private:
     friend class TMobileID_MISP;
-    struct Session;
-    struct StatusReply;
-
     void AskPhoneNumber(bool AskPhoneNumberConfirmation);
     void CreateAuthenticationSession(QString& verificationCode, QString& sessionID);
     void StartSession(const std::string& url, const QString& base64Hash, const QString& hashType,
                       QString& sessionID);
-    StatusReply GetAuthenticationStatus(const QString& sessionID);
+    SessionStatus GetAuthenticationStatus(const QString& sessionID);
     void CreateSigningSession(const QString& hashToSign, const QString& hashType, QString& sessionID,
                               QString& verificationCode);
-    StatusReply GetSigningStatus(const QString& sessionID);
+    SessionStatus GetSigningStatus(const QString& sessionID);
     std::string HttpGet(const std::string& url, const QString& sessionHeader);
     std::string HttpPost(const std::string& url, const std::string& body, const HttpHeaders& headers,
                          RequestWait wait = RequestWait::Bounded);
@@ -72,8 +69,8 @@ private:
     void SetPhoneNumberAuthSuccess() { FPhoneNumberAuthSuccess = true; }
     void Disconnect();
     void ResetDisconnect();
-    void runSession(Session& session, const QString& caption, const QString& verificationCode,
-                    StatusReply (TMobileID_REST::*poll)(const QString&));
+    SessionStatus runSession(const QString& caption, const QString& verificationCode,
+                             const std::function<SessionStatus()>& poll);
     std::string url(const std::string& suffix) const;
     // The members every request body starts with, in their fixed order.
     nlohmann::ordered_json partyAndUser() const;

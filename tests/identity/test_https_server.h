@@ -12,7 +12,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
 #include <condition_variable>
+#include <deque>
+#include <initializer_list>
 #include <functional>
 #include <map>
 #include <memory>
@@ -134,6 +138,37 @@ struct CannedReply {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers = {};
 };
+
+// Replies handed out in order; the last one repeats for ever.
+class ReplyQueue {
+public:
+    ReplyQueue(std::initializer_list<CannedReply> replies) : m_replies(replies) {}
+    ReplyQueue& operator=(std::initializer_list<CannedReply> replies) {
+        const std::lock_guard lock(m_mutex);
+        m_replies.assign(replies);
+        return *this;
+    }
+    CannedReply next() {
+        const std::lock_guard lock(m_mutex);
+        CannedReply reply = m_replies.front();
+        if (m_replies.size() > 1)
+            m_replies.pop_front();
+        return reply;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<CannedReply> m_replies;
+};
+
+// The member names of a JSON object, in the order sent.
+inline std::vector<std::string> jsonKeys(const std::string& objectText) {
+    const auto object = nlohmann::ordered_json::parse(objectText);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : object.items())
+        keys.push_back(k);
+    return keys;
+}
 
 // Serves https://127.0.0.1:<port>; every request is recorded before the
 // responder answers it. The responder runs on the server's threads.

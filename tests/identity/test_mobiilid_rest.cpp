@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
 
 using namespace tamme::identity;
 using namespace tamme::testing;
@@ -28,27 +26,20 @@ std::string completeWith(const std::string& result) {
     return R"({"state":"COMPLETE","result":")" + result + R"("})";
 }
 
-// The service: start replies, then the queued status replies (the last one repeats).
+// The service: start replies, then the queued status replies.
 class FakeMobileId {
 public:
-    std::mutex mutex;
-    CannedReply start{200, kStart};
-    CannedReply certificate{200, R"({"result":"OK","cert":"MIIBcert"})"};
-    std::deque<CannedReply> statuses{{200, kOkReply}};
+    ReplyQueue start{{200, kStart}};
+    ReplyQueue certificate{{200, R"({"result":"OK","cert":"MIIBcert"})"}};
+    ReplyQueue statuses{{200, kOkReply}};
     std::function<void()> beforeStatus;
 
     CannedReply respond(const RecordedRequest& r) {
-        if (r.method == "POST") {
-            const std::lock_guard lock(mutex);
-            return r.path == "/mid/certificate" ? certificate : start;
-        }
+        if (r.method == "POST")
+            return r.path == "/mid/certificate" ? certificate.next() : start.next();
         if (beforeStatus)
             beforeStatus();
-        const std::lock_guard lock(mutex);
-        CannedReply reply = statuses.front();
-        if (statuses.size() > 1)
-            statuses.pop_front();
-        return reply;
+        return statuses.next();
     }
 };
 
@@ -61,13 +52,6 @@ QString expectedCode(const QByteArray& hash) {
 }
 
 Json bodyOf(const RecordedRequest& r) { return Json::parse(r.body); }
-
-std::vector<std::string> keysOf(const Json& j) {
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : j.items())
-        keys.push_back(k);
-    return keys;
-}
 
 class MobileIdTest : public ::testing::Test {
 protected:
@@ -203,16 +187,16 @@ TEST_F(MobileIdTest, CertificateResults) {
     auto c = client();
     c->setPhoneNumber(QStringLiteral("+3725"));
     for (const auto& [body, message] : cases) {
-        mid.certificate = {200, body};
+        mid.certificate = {{200, body}};
         EXPECT_EQ(failureOf([&] { c->RequestUserCertificate(false); }), message) << body;
     }
     EXPECT_EQ(c->getPhoneNumberUsedInSuccessfulAuth(), QString()) << "a failure must not mark the number";
 
-    mid.certificate = {404, "{}"};
+    mid.certificate = {{404, "{}"}};
     EXPECT_EQ(failureOf([&] { c->RequestUserCertificate(false); }),
               QStringLiteral("Viga: 404 - MID-REST pöördumise viga: {}"));
     for (const std::string bad : {"", "not json", "[1,2]"}) {
-        mid.certificate = {200, bad};
+        mid.certificate = {{200, bad}};
         EXPECT_TRUE(failureOf([&] { c->RequestUserCertificate(false); })
                         .startsWith(QStringLiteral("Vastuse parsimine ebaõnnestus. Täpsemalt: ")))
             << bad;
@@ -271,7 +255,7 @@ TEST_F(MobileIdTest, AuthenticatePollsUntilCompleteAndShowsTheCode) {
     EXPECT_EQ(reqs[0].method, "POST");
     EXPECT_EQ(reqs[0].path, "/mid");
     const Json start = bodyOf(reqs[0]);
-    EXPECT_EQ(keysOf(start), (std::vector<std::string>{"relyingPartyUUID", "relyingPartyName", "phoneNumber",
+    EXPECT_EQ(jsonKeys(reqs[0].body), (std::vector<std::string>{"relyingPartyUUID", "relyingPartyName", "phoneNumber",
                                                         "nationalIdentityNumber", "hash", "hashType", "language"}));
     EXPECT_EQ(start["hashType"], "SHA256");
     EXPECT_EQ(start["language"], "EST");
@@ -380,16 +364,16 @@ TEST_F(MobileIdTest, FailedStatusRequestsEndInUnknownError) {
 TEST_F(MobileIdTest, StartFailures) {
     auto c = client();
     c->setPhoneNumber(QStringLiteral("+3725"));
-    mid.start = {200, R"({"sessionId":"x"})"};
+    mid.start = {{200, R"({"sessionId":"x"})"}};
     EXPECT_EQ(failureOf([&] { c->Authenticate(false); }),
               QStringLiteral("Vastussõnumist ei leitud parameetrit \"sessionID\""));
-    mid.start = {400, R"({"error":"Bad","message":"phone"})"};
+    mid.start = {{400, R"({"error":"Bad","message":"phone"})"}};
     EXPECT_EQ(failureOf([&] { c->Authenticate(false); }), QStringLiteral("Viga: 400 - Bad phone"));
 }
 
 TEST_F(MobileIdTest, SignSendsTheHashAndPollsTheSigningSession) {
     const QString hex = QStringLiteral("04") + QString(60, u'a') + QStringLiteral("05");
-    mid.start = {200, R"({"sessionID":"s/1 ?"})"};
+    mid.start = {{200, R"({"sessionID":"s/1 ?"})"}};
     mid.statuses = {{200, kRunningReply}, {200, kOkReply}};
     auto c = client();
     c->setPhoneNumber(QStringLiteral("+3725"));
