@@ -5,9 +5,11 @@
 // a safety limit, so that a fault fails the test instead of hanging it).
 
 #include "frame/threads/UiThread.h"
+#include "identity/HttpsKlient.h"
 #include "identity/IdentityErrors.h"
 #include "identity/KontrollkoodiDialoog.h"
 #include "platform/Dialogs.h"
+#include "test_https_server.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -79,6 +81,30 @@ private:
     std::chrono::milliseconds m_limit;
     QElapsedTimer m_clock;
     QTimer m_timer;
+};
+
+// A test against one loopback service, with scripted dialogs on the
+// user-interface thread.
+class ServiceTest : public ::testing::Test {
+protected:
+    void startService(LoopbackHttpsServer::Responder responder) {
+        ensureUiApplication();
+        dialogs = &scriptDialogs();
+        server = std::make_unique<LoopbackHttpsServer>(ca, std::move(responder));
+    }
+
+    identity::HttpsSeaded https() const {
+        identity::HttpsSeaded s;
+        s.caFile = ca.file();
+        s.totalTimeout = std::chrono::seconds(5);
+        return s;
+    }
+
+    std::vector<RecordedRequest> requests() const { return server->requests(); }
+
+    TestCa ca;
+    std::unique_ptr<LoopbackHttpsServer> server;
+    platform::ScriptedDialogs* dialogs = nullptr;
 };
 
 // The message of the IdentityError that fn throws, or "(no error)".

@@ -1,6 +1,5 @@
 #include "identity/MobileID_MISP.h"
 #include "test_https_challenge.h"
-#include "test_https_server.h"
 
 #include <gtest/gtest.h>
 
@@ -12,35 +11,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class MispTest : public ::testing::Test {
+class MispTest : public ServiceTest {
 protected:
     void SetUp() override {
-        ensureUiApplication();
-        dialogs = &scriptDialogs();
-        server = std::make_unique<LoopbackHttpsServer>(ca, [this](const RecordedRequest& r) {
+        startService([this](const RecordedRequest& r) {
             if (r.path == "/misp/initiate")
-                return initiate;
+                return initiate.next();
             if (holdAuthenticate)
                 server->holdUntilReleased(20s);
-            return authenticate;
+            return authenticate.next();
         });
     }
 
     std::unique_ptr<TMobileID_MISP> client(const QString& nationalId = QStringLiteral("38001010000")) {
-        HttpsSeaded s;
-        s.caFile = ca.file();
-        s.totalTimeout = 5s;
-        return std::make_unique<TMobileID_MISP>(server->qurl() + QStringLiteral("/misp"), nationalId, s);
+        return std::make_unique<TMobileID_MISP>(server->qurl() + QStringLiteral("/misp"), nationalId, https());
     }
 
-    std::vector<RecordedRequest> requests() const { return server->requests(); }
-
-    TestCa ca;
-    CannedReply initiate{200, R"({"verificationCode":"0042"})"};
-    CannedReply authenticate{200, R"({"sessionID":"proxy-session"})"};
+    ReplyQueue initiate{{200, R"({"verificationCode":"0042"})"}};
+    ReplyQueue authenticate{{200, R"({"sessionID":"proxy-session"})"}};
     std::atomic<bool> holdAuthenticate{false};
-    std::unique_ptr<LoopbackHttpsServer> server;
-    tamme::platform::ScriptedDialogs* dialogs = nullptr;
 };
 
 }  // namespace
@@ -107,7 +96,7 @@ TEST_F(MispTest, FailedWaitClosesTheDialogAndGivesNothing) {
     auto c = client();
     c->SetPhoneNumber(QStringLiteral("+3725"));
     for (const auto& reply : replies) {
-        authenticate = reply;
+        authenticate = {reply};
         ChallengeDriver driver;
         EXPECT_EQ(c->Authenticate(false), QString()) << reply.body;
         EXPECT_EQ(driver.cancels, 0) << reply.body;
@@ -115,7 +104,7 @@ TEST_F(MispTest, FailedWaitClosesTheDialogAndGivesNothing) {
 }
 
 TEST_F(MispTest, EmptySessionIdCountsAsNone) {
-    authenticate = {200, R"({"sessionID":""})"};
+    authenticate = {{200, R"({"sessionID":""})"}};
     auto c = client();
     c->SetPhoneNumber(QStringLiteral("+3725"));
     ChallengeDriver driver;
@@ -127,9 +116,9 @@ TEST_F(MispTest, FailuresBeforeTheDialogAreRaised) {
     auto c = client();
     c->SetPhoneNumber(QStringLiteral("+3725"));
     ChallengeDriver driver;
-    initiate = {404, "{}"};
+    initiate = {{404, "{}"}};
     EXPECT_EQ(failureOf([&] { c->Authenticate(false); }), QStringLiteral("Viga: 404 - MID-REST pöördumise viga: {}"));
-    initiate = {200, R"({"code":"1"})"};
+    initiate = {{200, R"({"code":"1"})"}};
     EXPECT_EQ(failureOf([&] { c->Authenticate(false); }),
               QStringLiteral("Vastussõnumist ei leitud parameetrit \"verificationCode\""));
     EXPECT_TRUE(driver.texts.isEmpty());

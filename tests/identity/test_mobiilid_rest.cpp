@@ -2,7 +2,6 @@
 #include "identity/MobileID_REST.h"
 #include "identity/ServiceErrorRules.h"
 #include "test_https_challenge.h"
-#include "test_https_server.h"
 
 #include <openssl/sha.h>
 
@@ -53,30 +52,20 @@ QString expectedCode(const QByteArray& hash) {
 
 Json bodyOf(const RecordedRequest& r) { return Json::parse(r.body); }
 
-class MobileIdTest : public ::testing::Test {
+class MobileIdTest : public ServiceTest {
 protected:
     void SetUp() override {
-        ensureUiApplication();
-        dialogs = &scriptDialogs();
-        server = std::make_unique<LoopbackHttpsServer>(ca, [this](const RecordedRequest& r) { return mid.respond(r); });
+        startService([this](const RecordedRequest& r) { return mid.respond(r); });
     }
 
     std::unique_ptr<TMobileID_REST> client(std::chrono::milliseconds poll = 20ms) {
-        HttpsSeaded s;
-        s.caFile = ca.file();
-        s.totalTimeout = 5s;
         auto c = std::make_unique<TMobileID_REST>(server->qurl() + QStringLiteral("/mid"), QStringLiteral("Haigla"),
-                                                  QStringLiteral("rp-uuid"), QStringLiteral("38001010000"), s);
+                                                  QStringLiteral("rp-uuid"), QStringLiteral("38001010000"), https());
         c->setPollInterval(poll);
         return c;
     }
 
-    std::vector<RecordedRequest> requests() const { return server->requests(); }
-
-    TestCa ca;
     FakeMobileId mid;
-    std::unique_ptr<LoopbackHttpsServer> server;
-    tamme::platform::ScriptedDialogs* dialogs = nullptr;
 };
 
 }  // namespace
@@ -419,10 +408,8 @@ TEST_F(MobileIdTest, BadHashesAreRefusedBeforeAnyRequest) {
 TEST_F(MobileIdTest, UnknownCertificateAuthorityIsRefused) {
     TestCa stranger("Stranger CA");
     LoopbackHttpsServer other(stranger, [this](const RecordedRequest& r) { return mid.respond(r); });
-    HttpsSeaded s;
-    s.caFile = ca.file();
     TMobileID_REST c(other.qurl() + QStringLiteral("/mid"), QStringLiteral("H"), QStringLiteral("U"),
-                     QStringLiteral("1"), s);
+                     QStringLiteral("1"), https());
     c.setPhoneNumber(QStringLiteral("+3725"));
     EXPECT_THROW(c.RequestUserCertificate(false), HttpTransportError);
     EXPECT_TRUE(other.requests().empty());

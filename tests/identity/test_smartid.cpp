@@ -1,7 +1,6 @@
 #include "identity/ServiceErrorRules.h"
 #include "identity/SmartID.h"
 #include "test_https_challenge.h"
-#include "test_https_server.h"
 
 #include <openssl/sha.h>
 
@@ -39,18 +38,10 @@ QString expectedCode(const QByteArray& hash) {
     return QStringLiteral("%1").arg(value, 4, 10, QLatin1Char('0'));
 }
 
-class SmartIdTest : public ::testing::Test {
+class SmartIdTest : public ServiceTest {
 protected:
     void SetUp() override {
-        ensureUiApplication();
-        server = std::make_unique<LoopbackHttpsServer>(ca, [this](const RecordedRequest& r) { return sid.respond(r); });
-    }
-
-    HttpsSeaded https() const {
-        HttpsSeaded s;
-        s.caFile = ca.file();
-        s.totalTimeout = 5s;
-        return s;
+        startService([this](const RecordedRequest& r) { return sid.respond(r); });
     }
 
     std::unique_ptr<TSmartID> client(std::chrono::milliseconds poll = 20ms) {
@@ -60,11 +51,7 @@ protected:
         return c;
     }
 
-    std::vector<RecordedRequest> requests() const { return server->requests(); }
-
-    TestCa ca;
     FakeSmartId sid;
-    std::unique_ptr<LoopbackHttpsServer> server;
 };
 
 }  // namespace
