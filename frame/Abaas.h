@@ -81,6 +81,9 @@ public:
     // abort routine and leaves Katkestatud set (the exception, outside silent
     // mode, is handed to the application's exception display).
     TdmAbaas();
+    // With the command line given (the program's own path first), for tests
+    // and hosts that start the data module themselves.
+    explicit TdmAbaas(QStringList kasurida);
     ~TdmAbaas() override;
     TdmAbaas(const TdmAbaas&) = delete;
     TdmAbaas& operator=(const TdmAbaas&) = delete;
@@ -99,6 +102,7 @@ public:
     // --- user and session
     QString KasutajaNimi();
     void SetKasutajaNimi(const QString& nimi);
+    QString LoeSysteemiKasutaja();
     int DialoogId() const { return FDialoogID; }
     void SetDialoogId(int value);
     int SisestajaId() const { return FSisestajaID; }
@@ -257,8 +261,8 @@ private:
     void LoeKasureaParameetrid();
     void TyhjendaSessiooniAndmed();
     void LooToolised();
-    friend class Sisselogimine;
 
+    QStringList m_kasurida;
     int FSisestajaID = -1;
     int FDialoogID = -1;
     int FToojaamID = -1;

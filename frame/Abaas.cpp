@@ -1,0 +1,375 @@
+#include "frame/Abaas.h"
+
+#include "frame/AlgParameetrid.h"
+#include "frame/IdentiteediSessioonid.h"
+#include "frame/Kasurida.h"
+#include "frame/ParooliVahetus.h"
+#include "frame/ServeriTeenused.h"
+#include "frame/SessiooniParameetrid.h"
+#include "frame/Sisselogimine.h"
+#include "frame/Taustatood.h"
+#include "frame/TurvaserveriSertifikaat.h"
+#include "frame/Uuendamine.h"
+#include "frame/VeaRaportid.h"
+#include "frame/YhenduseSundmused.h"
+#include "frame/Yhendusstring.h"
+#include "frame/common/Kontekst.h"
+#include "frame/common/Pildid.h"
+#include "frame/common/Vead.h"
+#include "frame/common/Versioon.h"
+#include "frame/common/Yldine.h"
+#include "frame/log/ProcessMessages.h"
+#include "frame/log/TLogger.h"
+#include "frame/threads/TammeThread.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+namespace tamme {
+
+namespace {
+
+const QString kKlassiNimi = QStringLiteral("TdmAbaas");
+const QString kLogiTaseSonum = QStringLiteral("WM_TERVIKON_LOGLEVEL_MESSAGE");
+
+}  // namespace
+
+namespace {
+
+// The process's own command line with the running executable's full path first.
+QStringList omaKasurida()
+{
+    QStringList argumendid = QCoreApplication::arguments();
+    if (argumendid.isEmpty())
+        argumendid << QString();
+    argumendid[0] = platform::executablePath();
+    return argumendid;
+}
+
+}  // namespace
+
+TdmAbaas::TdmAbaas() : TdmAbaas(omaKasurida()) {}
+
+TdmAbaas::TdmAbaas(QStringList kasurida)
+    : m_kasurida(std::move(kasurida)),
+      m_yhendusstring(std::make_unique<Yhendusstring>(*this)),
+      m_sisselogimine(std::make_unique<Sisselogimine>(*this)),
+      m_yhenduseSundmused(std::make_unique<YhenduseSundmused>(*this)),
+      m_sessiooniParameetrid(std::make_unique<SessiooniParameetrid>(*this)),
+      m_algParameetrid(std::make_unique<AlgParameetrid>(*this)),
+      m_serveriTeenused(std::make_unique<ServeriTeenused>(*this)),
+      m_veaRaportid(std::make_unique<VeaRaportid>(*this)),
+      m_taustatood(std::make_unique<Taustatood>(*this)),
+      m_uuendamine(std::make_unique<Uuendamine>(*this)),
+      m_programmiPildid(std::make_unique<ProgrammiPildid>(dbRaAndm, [this](const QString& t) { Katkesta(t); })),
+      m_parooliVahetus(std::make_unique<ParooliVahetus>(*this)),
+      m_identiteediSessioonid(std::make_unique<IdentiteediSessioonid>(*this)),
+      m_turvaserveriSertifikaat(std::make_unique<TurvaserveriSertifikaat>(*this))
+{
+    dbRaAndm.setCommandTimeout(60);
+    try {
+        DataModuleCreate();
+    } catch (const std::exception& e) {
+        // The application's exception display: construction completes and
+        // Connect then fails because the aborted flag is set.
+        platform::showMessage(platform::DialogKind::Error, exceptionMessage(e));
+    }
+}
+
+TdmAbaas::~TdmAbaas()
+{
+    DataModuleDestroy();
+}
+
+void TdmAbaas::DataModuleCreate()
+{
+    SeaAlgvaartused();
+    FSessiooniLopuAeg.clear();
+    ArvutiNimi = LeiaArvutiNimi();
+    Toojaam.Nimi = ArvutiNimi;
+
+    try {
+        LoeKasureaParameetrid();
+    } catch (const std::exception& e) {
+        Katkesta(QStringLiteral("Käsurea parameetrite töötlemisel tekkis viga: ") + exceptionMessage(e));
+        return;
+    }
+
+    if (!KoopiaLubatud && KasProgrammJubaKaivitatud(ProgrNimi))
+        Katkesta(QStringLiteral("Programm '") + ProgrNimi + QStringLiteral("' on Teie arvutis juba käivitatud."));
+
+    const QString oodatudNimi = ProgrammiSisemineNimi + platform::executableSuffix();
+    if (ProgrNimi != oodatudNimi.toUpper()) {
+        Katkesta(QStringLiteral("Programmi nimi peab olema ") + oodatudNimi);
+        return;
+    }
+
+    if (!PohiLogija) {
+        Katkesta(kKlassiNimi + QStringLiteral(": Abaasi logija kasutab rakenduse põhilogijat. \r\n"
+                                              "See on kas loomata või omistamata. \r\n"
+                                              "Katkestan Abaasi töö..."));
+        return;
+    }
+
+    FAbaaslogger = dynamic_cast<log::TLogger*>(PohiLogija.get());
+    if (FAbaaslogger) {
+        FAbaaslogger->setSisemineNimi(ProgrammiSisemineNimi);
+        FAbaaslogger->setProgrammiVersioon(Programm.VersioonNr);
+        FAbaaslogger->setWindowsTeenuseNimi(TeenuseNimi);
+    }
+
+    FLogLevelChange = log::registerProcessMessage(kLogiTaseSonum);
+    if (FLogLevelChange == 0) {
+        Katkesta(kKlassiNimi + QStringLiteral(": DataModuleCreate --> RegisterWindowMessage(") + kLogiTaseSonum
+                 + QStringLiteral(") ebaõnnestus. Täpsemalt: "));
+        return;
+    }
+
+    LooToolised();
+}
+
+void TdmAbaas::LooToolised()
+{
+    struct Toolis {
+        const char* silumisTekst;
+        int intervall;
+        const char* nimi;
+        const char* veaTekst;
+        std::unique_ptr<threads::TTammeThread> TdmAbaas::*vali;
+        std::function<void()> tegevus;
+    };
+    const Toolis toolised[] = {
+        {": FDebugThread := TTammeThread.Create()", 60000, "DebugThread",
+         "Debug threadi loomine ebaõnnestus: Täpsemalt: ", &TdmAbaas::FDebugThread,
+         [this] { taustatood().DebugThreadiTegevus(); }},
+        {": FInfoTeatedThread := TTammeThread.Create()", 60000, "InfoTeatedThread",
+         "InfoTeated threadi loomine ebaõnnestus: Täpsemalt: ", &TdmAbaas::FInfoTeatedThread,
+         [this] { taustatood().InfoTeadeteThreadiTegevus(); }},
+        {": FSessiooniKestvuseKontrollThread := TTammeThread.Create()", 5000, "SessiooniKestvuseKontroll",
+         "SessiooniKestvuseKontroll threadi loomine ebaõnnestus: Täpsemalt: ",
+         &TdmAbaas::FSessiooniKestvuseKontrollThread, [this] { taustatood().KontrolliSessiooniKestvust(); }},
+    };
+    for (const Toolis& t : toolised) {
+        try {
+            if (FAbaaslogger)
+                FAbaaslogger->Debug(kKlassiNimi + QString::fromUtf8(t.silumisTekst));
+            auto toolis = std::make_unique<threads::TTammeThread>(t.intervall, t.tegevus, QString::fromUtf8(t.nimi));
+            toolis->SetRunThreadOnStart(true);
+            this->*t.vali = std::move(toolis);
+        } catch (const std::exception& e) {
+            Katkesta(QString::fromUtf8(t.veaTekst) + exceptionMessage(e));
+            return;
+        }
+    }
+}
+
+void TdmAbaas::LoeKasureaParameetrid()
+{
+    const KasureaTulemus k = TKasureaLugeja(m_kasurida).Loe();
+    if (k.UuendatavSysteem)
+        UuendatavSysteem = *k.UuendatavSysteem;
+    FOnKrypteeritudLoginAndmedLipp = FOnKrypteeritudLoginAndmedLipp || k.OnKrypteeritudLoginAndmedLipp;
+    FKeelaTaraAutentimine = FKeelaTaraAutentimine || k.KeelaTaraAutentimine;
+    if (k.KasutajaNimi)
+        FKasutajaNimi = *k.KasutajaNimi;
+    if (k.Parool)
+        Parool = *k.Parool;
+    if (k.XteeAuthMethod)
+        SetXteeAuthMethod(*k.XteeAuthMethod);
+    if (k.SessiooniLopuAeg)
+        FSessiooniLopuAeg = *k.SessiooniLopuAeg;
+    if (k.Server)
+        ConnectionParams.Server = *k.Server;
+    if (k.Andmebaas)
+        ConnectionParams.Database = *k.Andmebaas;
+    if (k.AraUuenda)
+        KasutajaTahabUuendada(false);
+    if (k.KoopiaLubatud)
+        KoopiaLubatud = true;
+    KasurealtAppName = k.KasurealtAppName;
+    if (k.AppName)
+        QGuiApplication::setApplicationDisplayName(*k.AppName);
+    if (k.VaikneRezhiim)
+        VaikneRezhiim = *k.VaikneRezhiim;
+    if (k.TeenuseNimi)
+        TeenuseNimi = *k.TeenuseNimi;
+    KasurealtKasutajaJaParool = k.KasurealtKasutajaJaParool;
+    KasurealtConnectionParams = k.KasurealtConnectionParams;
+    KasurealtServer = k.KasurealtServer;
+    KasurealtAndmebaas = k.KasurealtAndmebaas;
+}
+
+void TdmAbaas::SeaAlgvaartused()
+{
+    Options = TAbaasOptions{};
+
+    const QFileInfo programm(m_kasurida.value(0));
+    const QString kaust = programm.absolutePath();
+    ProgrammiKaust = kaust;
+    QDir::setCurrent(kaust);
+    FProgramPath = kaust + QLatin1Char('/');
+
+    dbRaAndm.close();
+    UDLName = QStringLiteral("Tamme.udl");
+
+    LubatudYksused.clear();
+    FOnKrypteeritudLoginAndmedLipp = false;
+    FKeelaTaraAutentimine = false;
+    KaivitajaRezhiim = false;
+    UuendatavSysteem.clear();
+
+    Kontekst = std::make_unique<TTammeKontekst>();
+    ActionHistory = std::make_unique<TBoundedStrList>(10);
+
+    VajaParooliVahetada = false;
+    PeabVahetamaParooli = false;
+    WindowsSecurity = false;
+    KasutajaTahabUuendada(true);
+    KasurealtKasutajaJaParool = false;
+    KasurealtConnectionParams = false;
+    KasurealtAndmebaas = false;
+    KasurealtServer = false;
+
+    const QString exeNimi = programm.fileName();
+    ProgrNimi = exeNimi.toUpper();
+    UuendajaFail = ProgrammiKaust + QLatin1Char('/') + QStringLiteral("updater") + platform::executableSuffix();
+    Programm.InfoTeadeKuvatud = false;
+    Programm.UusVersioonTeatatud = false;
+    Programm.Failikuupaev = FailiDosAeg(ProgrammiKaust, exeNimi);
+    Programm.VersioonNr = LeiaVersioon(ProgrammiKaust, ProgrNimi);
+    FXteeAuthMethod = TAuthMethod::xamNotSet;
+}
+
+void TdmAbaas::TyhjendaSessiooniAndmed()
+{
+    Toojaam.ToojaamID = -1;
+    Toojaam.Nimi.clear();
+    Toojaam.Proxy.clear();
+    Toojaam.ProxyPort = 0;
+    SetDialoogId(-1);
+    DialoogKuupaev = QDateTime();
+    SetSisestajaId(-1);
+    SisestTunnus.clear();
+    SIsikukood.clear();
+    SPerenimi.clear();
+    SEesnimi.clear();
+    RaviasutusId = -1;
+    for (QString* s : {&RAAriKood, &RANimetus, &RAAadress, &RATelefon, &YksusPeamineAriKood, &YksusPeamineNimetus})
+        s->clear();
+    YksusPeamineYksTypId = -1;
+    for (QString* s : {&RAEmail, &RAFax, &RAPostiIndeks, &RAAsukKood, &RAVald, &RAMaakond, &RaPiValdMk,
+                       &RAAadrPiValdMk})
+        s->clear();
+    SetToojaamId(-1);
+    ServeriVersioon = -1;
+    if (!KasurealtKasutajaJaParool) {
+        SetKasutajaNimi(QString());
+        Parool.clear();
+        UusParool.clear();
+    }
+    Roll.clear();
+    RolliIndeks = -1;
+}
+
+void TdmAbaas::SetDialoogId(int value)
+{
+    if (FAbaaslogger)
+        FAbaaslogger->setDialoogID(value);
+    FDialoogID = value;
+}
+
+void TdmAbaas::SetSisestajaId(int value)
+{
+    if (FAbaaslogger)
+        FAbaaslogger->setSisestajaID(value);
+    FSisestajaID = value;
+}
+
+void TdmAbaas::SetToojaamId(int value)
+{
+    if (FAbaaslogger)
+        FAbaaslogger->setToojaamID(value);
+    FToojaamID = value;
+}
+
+void TdmAbaas::BeginTransaction() { dbRaAndm.beginTransaction(); }
+void TdmAbaas::CommitTransaction() { dbRaAndm.commitTransaction(); }
+
+void TdmAbaas::RollbackTransaction()
+{
+    try {
+        dbRaAndm.rollbackTransaction();
+    } catch (...) {
+        // Rolling back without an open transaction is not an error.
+    }
+}
+
+bool TdmAbaas::InTransaction() { return dbRaAndm.inTransaction(); }
+
+QString TdmAbaas::KasutajaNimi()
+{
+    if (FKasutajaNimi.isEmpty())
+        FKasutajaNimi = LoeSysteemiKasutaja();
+    return FKasutajaNimi;
+}
+
+QString TdmAbaas::LoeSysteemiKasutaja()
+{
+    if (!dbRaAndm.connected())
+        return {};
+    db::Query quKasutajaNimi(&dbRaAndm);
+    quKasutajaNimi.setSql(QStringLiteral("SELECT SYSTEM_USER AS KasutajaNimi"));
+    quKasutajaNimi.open();
+    return quKasutajaNimi.value(QStringLiteral("KasutajaNimi")).toString();
+}
+
+void TdmAbaas::SetKasutajaNimi(const QString& nimi)
+{
+    if (nimi != FKasutajaNimi && dbRaAndm.connected())
+        throw Exception(QStringLiteral("Aktiivse ühendusega ei saa kasutajanime muuta"));
+    FKasutajaNimi = nimi;
+}
+
+void TdmAbaas::SetXteeAuthMethod(TAuthMethod method)
+{
+    FXteeAuthMethod = method;
+}
+
+QString TdmAbaas::ProgrammiVersioon() const
+{
+    return Programm.VersioonNr;
+}
+
+QString TdmAbaas::LeiaVersioon(const QString& Tee, const QString& ProgrammiNimi)
+{
+    return tamme::LeiaVersioon(Tee, ProgrammiNimi);
+}
+
+void TdmAbaas::PeataToolised()
+{
+    for (auto* vali : {&FDebugThread, &FInfoTeatedThread, &FSessiooniKestvuseKontrollThread}) {
+        if (!*vali)
+            continue;
+        (*vali)->StopThread();
+        if ((*vali)->Started())
+            (*vali)->WaitFor();
+        vali->reset();
+    }
+}
+
+void TdmAbaas::DataModuleDestroy()
+{
+    try {
+        PeataToolised();
+        LubatudYksused.clear();
+        ActionHistory.reset();
+    } catch (...) {
+        // Destruction goes on whatever a worker did.
+    }
+}
+
+}  // namespace tamme

@@ -1,0 +1,158 @@
+// Creation of the data module: defaults, the command line applied, the checks
+// of the creation handler and the workers it prepares.
+
+#include "frame/Abaas.h"
+#include "frame/common/Vead.h"
+#include "frame/threads/TammeThread.h"
+#include "tests/support/AbaasFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace tamme;
+using tamme::test::AbaasFixture;
+
+namespace {
+
+QString viimaneTeade(AbaasFixture& f)
+{
+    const auto& naidatud = f.dialoogid().shown;
+    return naidatud.empty() ? QString() : naidatud.back().request.text;
+}
+
+}  // namespace
+
+TEST(Abaas, CreationAppliesDefaultsAndPreparesIdleWorkers)
+{
+    AbaasFixture f;
+    TdmAbaas& dm = f.dm();
+    EXPECT_FALSE(Katkestatud);
+    EXPECT_TRUE(f.dialoogid().shown.empty());
+    EXPECT_EQ(dm.ProgrNimi, QStringLiteral("KIIRVAADE"));
+    EXPECT_EQ(ProgrammiKaust, QFileInfo(f.kaust()).absoluteFilePath());
+    EXPECT_EQ(QDir::currentPath(), QFileInfo(f.kaust()).absoluteFilePath());
+    EXPECT_EQ(dm.GetProgramPath(), ProgrammiKaust + QLatin1Char('/'));
+    EXPECT_EQ(UuendajaFail, ProgrammiKaust + QStringLiteral("/updater"));
+    EXPECT_EQ(dm.Programm.VersioonNr, QStringLiteral("1.0.0.0"));
+    EXPECT_FALSE(dm.Options.AdminSaabSisse);
+    EXPECT_TRUE(dm.Options.LoeSessiooniParameetrid);
+    EXPECT_TRUE(dm.Options.KasDebugThreadLubatud);
+    EXPECT_FALSE(dm.Options.KasInfoTeatedLubatud);
+    EXPECT_EQ(dm.Logija(), PohiLogija.get());
+    EXPECT_NE(dm.FLogLevelChange, 0u);
+    for (auto* toolis : {dm.FDebugThread.get(), dm.FInfoTeatedThread.get(), dm.FSessiooniKestvuseKontrollThread.get()}) {
+        ASSERT_NE(toolis, nullptr);
+        EXPECT_FALSE(toolis->Started());
+        EXPECT_TRUE(toolis->RunThreadOnStart());
+    }
+    EXPECT_EQ(dm.FDebugThread->getThreadName(), QStringLiteral("DebugThread"));
+    EXPECT_EQ(dm.FSessiooniKestvuseKontrollThread->getThreadName(), QStringLiteral("SessiooniKestvuseKontroll"));
+    EXPECT_FALSE(dm.AraUuenda());
+}
+
+TEST(Abaas, CommandLineValuesReachTheDataModule)
+{
+    AbaasFixture::Valikud v;
+    v.argumendid = {QStringLiteral("-K"), QStringLiteral("-U"), QStringLiteral("kasutaja"), QStringLiteral("-P"),
+                    QStringLiteral("salajane"), QStringLiteral("-S"), QStringLiteral("srv"), QStringLiteral("-D"),
+                    QStringLiteral("baas"), QStringLiteral("-ARAUUENDA"), QStringLiteral("-xauth"),
+                    QStringLiteral("xamidcard"), QStringLiteral("-SE"), QStringLiteral("2026-12-12T10:00:00")};
+    AbaasFixture f(v);
+    TdmAbaas& dm = f.dm();
+    EXPECT_EQ(dm.FKasutajaNimi, QStringLiteral("kasutaja"));
+    EXPECT_EQ(dm.Parool, QStringLiteral("salajane"));
+    EXPECT_TRUE(dm.KasurealtKasutajaJaParool);
+    EXPECT_TRUE(dm.KasurealtConnectionParams);
+    EXPECT_EQ(dm.ConnectionParams.Server, QStringLiteral("srv"));
+    EXPECT_EQ(dm.ConnectionParams.Database, QStringLiteral("baas"));
+    EXPECT_TRUE(dm.AraUuenda());
+    EXPECT_EQ(dm.XteeAuthMethod(), TAuthMethod::xamIDCard);
+    EXPECT_EQ(dm.FSessiooniLopuAeg, QStringLiteral("2026-12-12T10:00:00"));
+    EXPECT_TRUE(KoopiaLubatud);
+}
+
+TEST(Abaas, ExecutableNameIsComparedInCapitals)
+{
+    AbaasFixture::Valikud v;
+    v.programmiNimi = QStringLiteral("kiirvaade");
+    AbaasFixture f(v);
+    EXPECT_FALSE(Katkestatud);
+    EXPECT_EQ(f.dm().ProgrNimi, QStringLiteral("KIIRVAADE"));
+}
+
+TEST(Abaas, MisnamedExecutableAbortsWithTheExpectedName)
+{
+    AbaasFixture::Valikud v;
+    v.programmiNimi = QStringLiteral("Kiirvaade2");
+    AbaasFixture f(v);
+    EXPECT_TRUE(Katkestatud);
+    EXPECT_EQ(viimaneTeade(f), QStringLiteral("Programmi nimi peab olema Kiirvaade"));
+    EXPECT_EQ(f.dm().FDebugThread, nullptr);
+}
+
+TEST(Abaas, MisnamedExecutableInSilentModeWritesTheFallbackLogLine)
+{
+    AbaasFixture::Valikud v;
+    v.programmiNimi = QStringLiteral("Kiirvaade2");
+    v.argumendid << QStringLiteral("-SILENT");
+    AbaasFixture f(v);
+    EXPECT_TRUE(Katkestatud);
+    EXPECT_TRUE(f.dialoogid().shown.empty());
+    const QStringList valjad = f.loeLogiFail().trimmed().split(QLatin1Char('\t'));
+    ASSERT_EQ(valjad.size(), 4);
+    EXPECT_EQ(valjad[1], QStringLiteral("Kiirvaade"));
+    EXPECT_EQ(valjad[2], QStringLiteral("-1"));
+    EXPECT_EQ(valjad[3], QStringLiteral("Programmi nimi peab olema Kiirvaade"));
+}
+
+TEST(Abaas, SecondInstanceIsRefusedUnlessCopiesAreAllowed)
+{
+    AbaasFixture::Valikud esimene;
+    esimene.argumendid = {};
+    AbaasFixture hoidja(esimene);
+    ASSERT_FALSE(Katkestatud);
+
+    {
+        // Without -K a second start in the same name is refused.
+        QStringList kasurida{hoidja.programmiTee()};
+        TdmAbaas teine(kasurida);
+        EXPECT_TRUE(Katkestatud);
+        EXPECT_EQ(viimaneTeade(hoidja),
+                  QStringLiteral("Programm 'KIIRVAADE' on Teie arvutis juba käivitatud."));
+        teine.PeataToolised();
+    }
+    for (const char* valik : {"-K", "-KOOPIA", "-koopialubatud"}) {
+        Katkestatud = false;
+        KoopiaLubatud = false;
+        TdmAbaas koopia(QStringList{hoidja.programmiTee(), QString::fromLatin1(valik)});
+        EXPECT_FALSE(Katkestatud) << valik;
+        koopia.PeataToolised();
+    }
+    dmAbaas = &hoidja.dm();
+}
+
+TEST(Abaas, MissingLoggerAborts)
+{
+    AbaasFixture::Valikud v;
+    v.logija = false;
+    AbaasFixture f(v);
+    EXPECT_TRUE(Katkestatud);
+    EXPECT_TRUE(viimaneTeade(f).startsWith(QStringLiteral("TdmAbaas: Abaasi logija kasutab rakenduse põhilogijat. ")));
+    EXPECT_EQ(f.dm().Logija(), nullptr);
+}
+
+TEST(Abaas, UserNameCannotChangeWhileConnected)
+{
+    AbaasFixture f;
+    TdmAbaas& dm = f.dm();
+    dm.SetKasutajaNimi(QString());
+    dm.dbRaAndm.setConnectionString(f.baas().connectionString());
+    dm.dbRaAndm.open();
+    EXPECT_EQ(dm.KasutajaNimi(), QStringLiteral("demo"));  // read from the server when empty
+    EXPECT_NO_THROW(dm.SetKasutajaNimi(QStringLiteral("demo")));
+    EXPECT_THROW(dm.SetKasutajaNimi(QStringLiteral("teine")), tamme::Exception);
+    dm.dbRaAndm.close();
+    EXPECT_NO_THROW(dm.SetKasutajaNimi(QString()));
+}
