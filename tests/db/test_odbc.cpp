@@ -238,6 +238,25 @@ TEST_F(SqliteOdbcTest, ClosedDriverAndBadProcedureNamesFailClearly)
     }
 }
 
+TEST(OdbcConnect, ReachedThroughTheDatabaseLayer)
+{
+    QTemporaryDir dir;
+    Connection c;
+    c.setConnectionString(QStringLiteral("ODBC Connect String=\"DRIVER={SQLite3};Database=%1\"")
+                              .arg(dir.filePath(QStringLiteral("k.db"))));
+    c.open();
+    ASSERT_TRUE(c.connected());
+    Query q(&c);
+    q.setSql(QStringLiteral("SELECT :Nimi AS Nimi, :Arv + 1 AS Arv"));
+    q.params().setValue(QStringLiteral("nimi"), QStringLiteral("Jüri"));
+    q.params().setValue(QStringLiteral("Arv"), 41);
+    q.open();
+    EXPECT_EQ(q.value(QStringLiteral("NIMI")).toString(), QStringLiteral("Jüri"));
+    EXPECT_EQ(q.value(QStringLiteral("arv")).toInt(), 42);
+    c.close();
+    EXPECT_FALSE(c.connected());
+}
+
 TEST(OdbcConnect, UnknownDriverIsReported)
 {
     auto driver = makeOdbcDriver();
