@@ -72,7 +72,7 @@ public:
         m_dialoogid = skript.get();
         platform::setDialogService(std::move(skript));
         if (m_valikud.udl)
-            kirjutaUdl(QStringLiteral("Provider=SQLOLEDB.1;Data Source=(embedded);Initial Catalog=")
+            kirjutaUdl(QStringLiteral("Provider=MSOLEDBSQL;Data Source=(embedded);Initial Catalog=")
                        + m_valikud.baas.name);
         if (m_valikud.logija)
             PohiLogija = std::make_shared<log::TLogger>(ProgrammiSisemineNimi);
