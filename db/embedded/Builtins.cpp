@@ -111,6 +111,16 @@ void fnIsMember(sqlite3_context* c, int argc, sqlite3_value** argv)
     answerRole(c, textArg(argv, 0));
 }
 
+void fnAppName(sqlite3_context* c, int, sqlite3_value**)
+{
+    resultText(c, sessionOf(c).applicationName);
+}
+
+void fnHostName(sqlite3_context* c, int, sqlite3_value**)
+{
+    resultText(c, sessionOf(c).hostName);
+}
+
 void fnDbName(sqlite3_context* c, int, sqlite3_value**)
 {
     resultText(c, sessionOf(c).databaseName);
@@ -444,6 +454,8 @@ const FunctionDef kFunctions[] = {
     {"is_member", 1, fnIsMember, false},
     {"is_srvrolemember", 1, fnIsMember, false},
     {"db_name", 0, fnDbName, false},
+    {"app_name", 0, fnAppName, false},
+    {"host_name", 0, fnHostName, false},
     {"serverproperty", 1, fnServerProperty, false},
     {"tsql_global", 1, fnGlobal, false},
     {"datalength", 1, fnDataLength, true},
@@ -580,6 +592,11 @@ QVariant tsqlConvert(const QString& typeText, const QVariant& value, int style)
         return QVariant();
     const QString type = typeText.trimmed().toUpper();
     if (type.contains(QLatin1String("DATE")) || type.startsWith(QLatin1String("TIME"))) {
+        if (type != QLatin1String("DATE") && value.typeId() == QMetaType::QString) {
+            const QByteArray utf8 = value.toString().toUtf8();
+            if (looksLikeStoredDateTime(utf8.constData(), int(utf8.size())))
+                return value;  // already in the stored form
+        }
         QDateTime d;
         if (value.typeId() == QMetaType::QString)
             d = parseStyledDate(value.toString(), style);

@@ -78,6 +78,8 @@ public:
         auto session = std::make_unique<Session>();
         session->databaseName = QFileInfo(path).completeBaseName();
         session->serverName = computerName();
+        session->applicationName = cs.value(QStringLiteral("Application Name"), cs.value(QStringLiteral("APP")));
+        session->hostName = cs.value(QStringLiteral("Host name"), cs.value(QStringLiteral("Workstation ID"), session->serverName));
         registerBuiltins(db.get(), session.get());
 
         LoginRequest login;

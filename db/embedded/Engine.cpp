@@ -115,6 +115,7 @@ struct Engine::Compiled {
         QString sql;            // SQLite text: the statement, or "SELECT <expr>"
         QString conditionSql;   // "SELECT <condition>" or empty
         std::vector<TsqlStatement> exec;
+        ColumnTypes columnTypes;
     };
     std::vector<Step> steps;
 };
@@ -190,7 +191,7 @@ void Engine::throwStatementError()
     throwSqliteError(m_db.get());
 }
 
-Engine::StatementResult Engine::runSql(const QString& sql, const Binder& binder)
+Engine::StatementResult Engine::runSql(const QString& sql, const Binder& binder, const ColumnTypes* hints)
 {
     StatementCache::Lease lease = m_statements.acquire(sql);
     sqlite3_stmt* s = lease.get();
@@ -206,7 +207,7 @@ Engine::StatementResult Engine::runSql(const QString& sql, const Binder& binder)
     std::optional<RowReader> reader;
     if (sqlite3_column_count(s) > 0) {
         rows = std::make_shared<RecordSet>();
-        reader.emplace(s);
+        reader.emplace(s, hints);
     }
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -330,7 +331,7 @@ ExecResult Engine::executeBatch(const QString& sql, Parameters& params, int time
             break;
         }
         case TsqlStatement::Kind::Sql: {
-            StatementResult r = runSql(s.sql, binder);
+            StatementResult r = runSql(s.sql, binder, &s.columnTypes);
             if (!result.rows)
                 result.rows = std::move(r.rows);
             if (r.wrote)
@@ -364,7 +365,7 @@ const Engine::Compiled& Engine::compiled(const Routine& r)
         return *it->second;
     auto c = std::make_unique<Compiled>();
     for (const BodyStatement& b : r.statements) {
-        Compiled::Step step{b.kind, b.variable, QString(), QString(), {}};
+        Compiled::Step step{b.kind, b.variable, QString(), QString(), {}, {}};
         if (!b.condition.isEmpty())
             step.conditionSql = QStringLiteral("SELECT ") + m_rewriter.rewriteSql(b.condition);
         switch (b.kind) {
@@ -380,6 +381,7 @@ const Engine::Compiled& Engine::compiled(const Routine& r)
             break;
         default:
             step.sql = m_rewriter.rewriteSql(b.text);
+            step.columnTypes = columnTypeHints(tokenizeSql(b.text));
             break;
         }
         c->steps.push_back(std::move(step));
@@ -439,7 +441,7 @@ Engine::Outcome Engine::runRoutine(const Routine& r, Variables& vars, int depth)
             }
             break;
         default: {
-            StatementResult res = runSql(step.sql, binder);
+            StatementResult res = runSql(step.sql, binder, &step.columnTypes);
             if (!out.rows && step.kind == BodyStatement::Kind::Select)
                 out.rows = std::move(res.rows);
             break;

@@ -49,7 +49,7 @@ private:
         qint64 changes = 0;  // rows written by a statement that writes
         bool wrote = false;
     };
-    StatementResult runSql(const QString& sql, const Binder& binder);
+    StatementResult runSql(const QString& sql, const Binder& binder, const ColumnTypes* hints = nullptr);
     QVariant evaluate(const QString& selectSql, const Binder& binder);
     [[noreturn]] void throwStatementError();
 

@@ -18,6 +18,8 @@ struct Session {
     QSet<QString> roles;      // database and server roles, lower-cased
     QString databaseName;     // the file's base name
     QString serverName;       // the computer name
+    QString applicationName;  // "Application Name" of the connection string
+    QString hostName;         // "Host name" / "Workstation ID" of the connection string
     QString language = QStringLiteral("us_english");
     QString dateFormat = QStringLiteral("mdy");
     bool noCount = false;

@@ -648,6 +648,7 @@ private:
             return readReadText(n);
         const int end = statementEnd(m_pos);
         TsqlStatement s;
+        s.columnTypes = columnTypeHints(slice(m_t, m_pos, end));
         s.sql = m_rw.rewriteTokens(slice(m_t, m_pos, end));
         m_pos = end;
         return s;
@@ -798,7 +799,110 @@ private:
     int m_pos = 0;
 };
 
+// Types of built-ins that SQLite returns untyped.
+QString builtinType(const Tokens& item)
+{
+    QString text;
+    for (const SqlToken& t : item)
+        if (!t.isBlank())
+            text += t.text.toUpper();
+    static const QHash<QString, QString> known{
+        {QStringLiteral("SYSTEM_USER"), QStringLiteral("NVARCHAR(128)")},
+        {QStringLiteral("SUSER_SNAME()"), QStringLiteral("NVARCHAR(128)")},
+        {QStringLiteral("CURRENT_USER"), QStringLiteral("NVARCHAR(128)")},
+        {QStringLiteral("USER_NAME()"), QStringLiteral("NVARCHAR(128)")},
+        {QStringLiteral("GETDATE()"), QStringLiteral("DATETIME")},
+        {QStringLiteral("CURRENT_TIMESTAMP"), QStringLiteral("DATETIME")},
+        {QStringLiteral("@@VERSION"), QStringLiteral("NVARCHAR(300)")},
+        {QStringLiteral("@@SERVERNAME"), QStringLiteral("NVARCHAR(128)")},
+        {QStringLiteral("@@TEXTSIZE"), QStringLiteral("INT")},
+        {QStringLiteral("@@IDENTITY"), QStringLiteral("NUMERIC(38)")},
+        {QStringLiteral("DB_NAME()"), QStringLiteral("NVARCHAR(128)")},
+        {QStringLiteral("USER_ID()"), QStringLiteral("SMALLINT")},
+        {QStringLiteral("APP_NAME()"), QStringLiteral("NVARCHAR(128)")},
+        {QStringLiteral("HOST_NAME()"), QStringLiteral("NVARCHAR(128)")},
+    };
+    if (const auto it = known.find(text); it != known.end())
+        return it.value();
+    if (text.startsWith(QLatin1String("IS_MEMBER(")) || text.startsWith(QLatin1String("IS_SRVROLEMEMBER(")))
+        return QStringLiteral("INT");
+    return QString();
+}
+
+// The type a CAST(x AS type) or CONVERT(type, x) item declares.
+QString castType(const Tokens& item)
+{
+    std::vector<int> sig;
+    for (int i = 0; i < int(item.size()); ++i)
+        if (!item[size_t(i)].isBlank())
+            sig.push_back(i);
+    if (sig.size() < 4 || !item[size_t(sig[1])].isOp("(") || matchParen(item, sig[1]) != sig.back())
+        return QString();
+    const int open = sig[1];
+    const int close = sig.back();
+    if (item[size_t(sig[0])].isWord("CONVERT")) {
+        const auto args = splitArguments(item, open + 1, close);
+        return args.empty() ? QString() : joinSignificantWords(item, args[0].first, args[0].second).toUpper();
+    }
+    if (!item[size_t(sig[0])].isWord("CAST"))
+        return QString();
+    int depth = 0;
+    for (int i = open + 1; i < close; ++i) {
+        depth += item[size_t(i)].isOp("(") ? 1 : item[size_t(i)].isOp(")") ? -1 : 0;
+        if (depth == 0 && item[size_t(i)].isWord("AS"))
+            return joinSignificantWords(item, i + 1, close).toUpper().remove(QLatin1Char(' '));
+    }
+    return QString();
+}
+
+void addHint(ColumnTypes& hints, const Tokens& t, int begin, int end)
+{
+    std::vector<int> sig;
+    for (int i = begin; i < end; ++i)
+        if (!t[size_t(i)].isBlank())
+            sig.push_back(i);
+    if (sig.size() < 2)
+        return;
+    const SqlToken& last = t[size_t(sig.back())];
+    if (last.kind != Kind::Word && last.kind != Kind::QuotedName)
+        return;
+    const SqlToken& before = t[size_t(sig[sig.size() - 2])];
+    if (before.isOp("."))
+        return;
+    const int exprEnd = before.isWord("AS") ? sig[sig.size() - 2] : sig.back();
+    const Tokens expr = slice(t, sig.front(), exprEnd);
+    QString type = castType(expr);
+    if (type.isEmpty())
+        type = builtinType(expr);
+    if (!type.isEmpty())
+        hints.insert(last.name().toLower(), type);
+}
+
 }  // namespace
+
+ColumnTypes columnTypeHints(const std::vector<SqlToken>& t)
+{
+    ColumnTypes hints;
+    int i = nextSignificant(t, 0);
+    if (i >= int(t.size()) || !t[size_t(i)].isWord("SELECT"))
+        return hints;
+    int depth = 0;
+    int start = i + 1;
+    for (++i; i < int(t.size()); ++i) {
+        const SqlToken& tok = t[size_t(i)];
+        depth += tok.isOp("(") ? 1 : tok.isOp(")") ? -1 : 0;
+        if (depth != 0)
+            continue;
+        if (tok.isOp(",") || tok.isWord("FROM") || tok.isWord("UNION")) {
+            addHint(hints, t, start, i);
+            start = i + 1;
+            if (!tok.isOp(","))
+                return hints;
+        }
+    }
+    addHint(hints, t, start, int(t.size()));
+    return hints;
+}
 
 std::vector<TsqlStatement> TsqlRewriter::rewriteBatch(const QString& batch) const
 {

@@ -5,6 +5,7 @@
 
 #include "db/SqlTokenizer.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,11 @@ struct InlineFunction {
 };
 using FunctionLookup = std::function<std::optional<InlineFunction>(const QString& name)>;
 
+// Result columns that SQLite cannot type (expressions) by lower-cased name:
+// the type a CAST/CONVERT gives them, or the type of a built-in.
+using ColumnTypes = QHash<QString, QString>;
+ColumnTypes columnTypeHints(const std::vector<SqlToken>& tokens);
+
 struct ExecArgument {
     QString parameter;   // "@name = value" form: the name without '@'; empty when positional
     QString expression;  // SQLite expression text
@@ -36,6 +42,7 @@ struct TsqlStatement {
     QString procedure;                // Exec: the name without owner and ";n"
     std::vector<ExecArgument> arguments;
     QString returnTarget;             // Exec: "EXEC @rc = proc" target
+    ColumnTypes columnTypes;          // Sql: declared types of computed result columns
 };
 
 class TsqlRewriter {

@@ -227,14 +227,21 @@ QVariant fromSqliteValue(sqlite3_value* value)
     }
 }
 
-RowReader::RowReader(sqlite3_stmt* statement) : m_stmt(statement)
+RowReader::RowReader(sqlite3_stmt* statement, const QHash<QString, QString>* hints) : m_stmt(statement)
 {
     const int n = sqlite3_column_count(statement);
     m_fields.reserve(n);
     m_undeclared.resize(size_t(n));
     for (int c = 0; c < n; ++c) {
-        m_fields.append(fieldFromDeclaredType(QString::fromUtf8(sqlite3_column_name(statement, c)),
-                                              sqlite3_column_decltype(statement, c)));
+        const QString name = QString::fromUtf8(sqlite3_column_name(statement, c));
+        const char* declared = sqlite3_column_decltype(statement, c);
+        QByteArray hinted;
+        if (!declared && hints) {
+            hinted = hints->value(name.toLower()).toUtf8();
+            if (!hinted.isEmpty())
+                declared = hinted.constData();
+        }
+        m_fields.append(fieldFromDeclaredType(name, declared));
         m_undeclared[size_t(c)] = m_fields.back().type == FieldType::Unknown;
     }
 }

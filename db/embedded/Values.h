@@ -6,6 +6,8 @@
 
 #include "db/Database.h"
 
+#include <QHash>
+
 #include <sqlite3.h>
 
 namespace tamme::db::embedded {
@@ -27,7 +29,9 @@ QVariant fromSqliteValue(sqlite3_value* value);
 // Reads column values of the current row of a statement as the field type says.
 class RowReader {
 public:
-    explicit RowReader(sqlite3_stmt* statement);
+    // hints: declared types by lower-cased column name for columns SQLite
+    // leaves untyped (may be null).
+    RowReader(sqlite3_stmt* statement, const QHash<QString, QString>* hints);
     const QList<FieldDef>& fields() const { return m_fields; }
     // Call for every row; fixes undeclared column types from the first non-null value.
     void readRow(std::vector<QVariant>& row);

@@ -85,7 +85,7 @@ CREATE TABLE DIALOOG (
     Versioon  VARCHAR(30),
     Debug     INT,
     programm  IMAGE,
-    InfoTeated NTEXT
+    KeeluTeade NVARCHAR(255)   -- not Null: the server refuses the program's start with this text
 );
 
 CREATE TABLE DIALOOGSEOS (
@@ -143,3 +143,84 @@ CREATE TABLE TOOJAAM (
     ProxyPort    INT,
     ViimatiKasutatud DATETIME
 );
+
+-- Workstation settings by key; ToojaamId 0 holds the defaults that a new
+-- workstation receives.
+CREATE TABLE ALGVAARTUSED (
+    AlgVaartusId INTEGER PRIMARY KEY,
+    ToojaamId    INT NOT NULL,
+    AlgParVoti   VARCHAR(100) NOT NULL COLLATE NOCASE,
+    ParIntVal    INT,
+    ParTekstVal  VARCHAR(255),
+    UNIQUE (ToojaamId, AlgParVoti)
+);
+
+CREATE TABLE INFOTEADE (
+    InfoTeadeId INTEGER PRIMARY KEY,
+    Tekst       NVARCHAR(2000) NOT NULL,
+    Alates      DATETIME,
+    Kuni        DATETIME
+);
+
+-- Records in use (record locks of the program family).
+CREATE TABLE KIRJELUKK (
+    KirjeLukkId INTEGER PRIMARY KEY,
+    ABObjektID  SMALLINT NOT NULL,
+    KirjeID     INT NOT NULL,
+    LoginNimi   NVARCHAR(128) NOT NULL COLLATE NOCASE,
+    Algus       DATETIME NOT NULL
+);
+
+CREATE TABLE ROLL (
+    RollID  INTEGER PRIMARY KEY,
+    Nimetus NVARCHAR(100) NOT NULL
+);
+
+CREATE TABLE KASUTAJAROLL (
+    KasutajaRollID INTEGER PRIMARY KEY,
+    KasutajaID     INT NOT NULL REFERENCES KASUTAJA (KasutID),
+    RollID         INT NOT NULL REFERENCES ROLL (RollID),
+    UNIQUE (KasutajaID, RollID)
+);
+
+CREATE TABLE ROLLIOIGUS (
+    RolliOigusID INTEGER PRIMARY KEY,
+    RollID       INT NOT NULL REFERENCES ROLL (RollID),
+    OigusID      VARCHAR(255) NOT NULL COLLATE NOCASE,
+    UNIQUE (RollID, OigusID)
+);
+
+CREATE TABLE KASUTAJAOIGUS (
+    KasutajaOigusID INTEGER PRIMARY KEY,
+    KasutajaID      INT NOT NULL REFERENCES KASUTAJA (KasutID),
+    OigusID         VARCHAR(255) NOT NULL COLLATE NOCASE,
+    KehtibAlates    DATETIME,
+    KehtibKuni      DATETIME,
+    UNIQUE (KasutajaID, OigusID)
+);
+
+-- Patients in the emergency department. A row's arrival is Algus, or, for
+-- rows whose time is relative (the demo's), AlgusMinutitTagasi minutes before
+-- the moment of the query, so that such a list stays current.
+CREATE TABLE RTELLIMUS (
+    RTellId             INTEGER PRIMARY KEY,
+    VastuvotuYksusID    INT NOT NULL REFERENCES YKSUS (YksusId),
+    PatsientIsikId      INT REFERENCES ISIK (IsikId),
+    Algus               DATETIME,
+    AlgusMinutitTagasi  INT,
+    Raviarst            NVARCHAR(200),
+    triaaz              INT,
+    HaigusjuhuOmadus633 VARCHAR(255),
+    HaigusjuhuOmadus675 VARCHAR(255),
+    HaigusjuhuOmadus689 VARCHAR(255),
+    HaigusjuhuOmadus713 VARCHAR(255),
+    Ohutegurid          BIT NOT NULL DEFAULT 0,
+    TellimusInfo        VARCHAR(2000),
+    OdeIsikunimi        NVARCHAR(200),
+    Tellimus            VARCHAR(2000),
+    OeNimi              NVARCHAR(200),
+    Ruum                VARCHAR(255),
+    Olek                SMALLINT NOT NULL DEFAULT 1,
+    VRegi               DATETIME
+);
+CREATE INDEX RTELLIMUS_Yksus ON RTELLIMUS (VastuvotuYksusID, Olek);

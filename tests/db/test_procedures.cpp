@@ -1,0 +1,314 @@
+// Stored procedures of the embedded database: parameters of every
+// direction, Null, raised errors, and the result sets the program reads.
+
+#include "db/ConnectionString.h"
+#include "db/Database.h"
+#include "tests/support/TempDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace tamme::db;
+using tamme::test::TempDatabase;
+
+namespace {
+
+std::unique_ptr<Connection> connectAsProgram(const TempDatabase& tdb)
+{
+    ConnectionString cs(tdb.connectionString());
+    cs.set(QStringLiteral("Application Name"), QStringLiteral("Kiirvaade"));
+    auto c = std::make_unique<Connection>();
+    c->setConnectionString(cs.toString());
+    c->open();
+    return c;
+}
+
+DbException raised(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const DbException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "nothing was raised";
+    return DbException(QStringLiteral("none"));
+}
+
+}  // namespace
+
+TEST(Procedures, ReturnValueAndInputOutputParameter)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    StoredProc sp(c.get());
+    sp.setProcedureName(QStringLiteral("sp_LeiaJooksvaNadalaKuupaev;1"));
+    sp.params().add(QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::ReturnValue);
+    sp.params().add(QStringLiteral("@PaevaNr"), FieldType::Integer).value = 1;
+    sp.params().add(QStringLiteral("@Kuupaev"), FieldType::DateTime, ParamDirection::InputOutput);
+    sp.execProc();
+    EXPECT_EQ(sp.params().value(QStringLiteral("@RETURN_VALUE")).toInt(), 0);
+    const QDateTime monday = sp.params().value(QStringLiteral("@Kuupaev")).toDateTime();
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(monday.date(), today.addDays(1 - today.dayOfWeek()));
+    EXPECT_EQ(monday.time(), QTime(0, 0));
+
+    sp.params().setValue(QStringLiteral("@PaevaNr"), 7);
+    sp.execProc();
+    EXPECT_EQ(sp.params().value(QStringLiteral("@Kuupaev")).toDateTime().date(), today.addDays(7 - today.dayOfWeek()));
+}
+
+TEST(Procedures, RaisedErrorsCarryTheirNumbersAndTexts)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    StoredProc sp(c.get());
+    sp.setProcedureName(QStringLiteral("sp_LeiaJooksvaNadalaKuupaev;1"));
+    sp.params().add(QStringLiteral("@PaevaNr"), FieldType::Integer).value = 8;
+    sp.params().add(QStringLiteral("@Kuupaev"), FieldType::DateTime, ParamDirection::InputOutput);
+    const DbException e = raised([&] { sp.execProc(); });
+    EXPECT_EQ(e.nativeError(), 50000);
+    EXPECT_EQ(e.errors().first().sqlState, QStringLiteral("42000"));
+    EXPECT_EQ(e.message(), QStringLiteral("Nädalapäeva number peab olema 1 kuni 7"));
+    EXPECT_EQ(c->errors().first().nativeError, 50000);
+
+    tdb.exec(QStringLiteral("INSERT INTO KIRJELUKK (ABObjektID, KirjeID, LoginNimi, Algus) VALUES (3, 77, 'keegi', '2024-01-01T00:00:00.000')"));
+    StoredProc lock(c.get());
+    lock.setProcedureName(QStringLiteral("pr_KirjeKasutamiseAlustamine;1"));
+    lock.params().add(QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::ReturnValue);
+    lock.params().add(QStringLiteral("@ABObjektID"), FieldType::SmallInt).value = 3;
+    lock.params().add(QStringLiteral("@KirjeID"), FieldType::Integer).value = 77;
+    lock.params().add(QStringLiteral("@KasMituLukkuLubatud"), FieldType::Integer).value = QVariant();
+    const DbException refused = raised([&] { lock.execProc(); });
+    EXPECT_EQ(refused.nativeError(), 50002);
+    EXPECT_EQ(refused.message(), QStringLiteral("Kirje on kasutusel: keegi"));
+    lock.params().setValue(QStringLiteral("@KasMituLukkuLubatud"), 1);
+    lock.execProc();
+
+    StoredProc unlock(c.get());
+    unlock.setProcedureName(QStringLiteral("pr_KirjeKasutamiseLopetamine;1"));
+    unlock.params().add(QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::ReturnValue);
+    unlock.params().add(QStringLiteral("@ABObjektID"), FieldType::SmallInt).value = 3;
+    unlock.params().add(QStringLiteral("@KirjeID"), FieldType::Integer).value = 77;
+    unlock.execProc();
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT LoginNimi FROM KIRJELUKK WHERE KirjeID = 77"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("keegi"));
+}
+
+TEST(Procedures, WriteBeforeARaiseIsUndone)
+{
+    TempDatabase tdb;
+    tdb.exec(QStringLiteral("INSERT INTO tamme_routines (name, kind, definition) VALUES ('kirjuta_ja_katkesta', 'P', "
+                            "'CREATE PROCEDURE kirjuta_ja_katkesta @tekst NVARCHAR(100) AS "
+                            "INSERT INTO INFOTEADE (Tekst) VALUES (@tekst); RAISERROR(''katki'', 50010)')"));
+    auto c = tdb.connect();
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction);
+        if (inTransaction)
+            c->beginTransaction();
+        StoredProc sp(c.get());
+        sp.setProcedureName(QStringLiteral("kirjuta_ja_katkesta"));
+        sp.params().add(QStringLiteral("@tekst")).value = QStringLiteral("pool");
+        EXPECT_EQ(raised([&] { sp.execProc(); }).nativeError(), 50010);
+        if (inTransaction)
+            c->commitTransaction();
+        Query q(c.get());
+        q.setSql(QStringLiteral("SELECT count(*) FROM INFOTEADE WHERE Tekst = 'pool'"));
+        q.open();
+        EXPECT_EQ(q.value(0).toInt(), 0);
+    }
+}
+
+TEST(Procedures, StartRefusedByTheServersMessage)
+{
+    TempDatabase tdb;
+    tdb.exec(QStringLiteral("UPDATE DIALOOG SET KeeluTeade = 'Programm on hoolduse ajaks suletud' WHERE Nimi = 'Kiirvaade'"));
+    auto c = connectAsProgram(tdb);
+    Query q(c.get());
+    q.setSql(QStringLiteral("exec dbo.sp_ProgrammLubatud"));
+    const DbException e = raised([&] { q.execSql(); });
+    EXPECT_EQ(e.message(), QStringLiteral("Programm on hoolduse ajaks suletud"));
+    EXPECT_EQ(e.nativeError(), 50000);
+}
+
+TEST(Procedures, OutputParameterAndUndeclaredParameters)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    StoredProc grant(c.get());
+    grant.setProcedureName(QStringLiteral("sp_SalvestaKasutajaOigus"));
+    grant.params().add(QStringLiteral("@KasutajaID"), FieldType::Integer).value = 1;
+    grant.params().add(QStringLiteral("@OigusID"), FieldType::String, ParamDirection::Input, 255).value = QStringLiteral("ARUANDED");
+    grant.params().add(QStringLiteral("@KehtibAlates"), FieldType::DateTime);
+    grant.params().add(QStringLiteral("@KehtibKuni"), FieldType::DateTime);
+    grant.params().add(QStringLiteral("@Hoiatus"), FieldType::String, ParamDirection::Output, 255).value = QStringLiteral("ignored");
+    grant.execProc();
+    EXPECT_EQ(grant.params().value(QStringLiteral("@Hoiatus")).toString(), QString());
+    grant.execProc();
+    EXPECT_EQ(grant.params().value(QStringLiteral("@Hoiatus")).toString(), QStringLiteral("Kasutajal on see õigus juba olemas"));
+    grant.params().setValue(QStringLiteral("@OigusID"), QStringLiteral("kiirvaade"));
+    grant.execProc();
+    EXPECT_EQ(grant.params().value(QStringLiteral("@Hoiatus")).toString(), QStringLiteral("Kasutajal on see õigus juba rolli kaudu"));
+
+    // Left undeclared, the parameters come back after the call.
+    StoredProc revoke(c.get());
+    revoke.setProcedureName(QStringLiteral("dbo.sp_KustutaKasutajaOigus"));
+    revoke.params().add(QStringLiteral("@KasutajaID"), FieldType::Integer).value = 1;
+    revoke.params().add(QStringLiteral("@OigusID"), FieldType::String).value = QStringLiteral("aruanded");
+    revoke.execProc();
+    StoredProc bare(c.get());
+    bare.setProcedureName(QStringLiteral("sp_LeiaJooksvaNadalaKuupaev"));
+    EXPECT_EQ(raised([&] { bare.execProc(); }).nativeError(), 201);  // @PaevaNr has no default
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT count(*) FROM KASUTAJAOIGUS WHERE KasutajaID = 1"));
+    q.open();
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
+TEST(Procedures, ExecStatementWithNamedAndOutputArguments)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    Query q(c.get());
+    q.setSql(QStringLiteral("EXEC @rc = sp_LeiaJooksvaNadalaKuupaev @Kuupaev = :paev OUTPUT, @PaevaNr = :nr"));
+    q.params().setValue(QStringLiteral("nr"), 3);
+    q.params().add(QStringLiteral("rc"));
+    q.execSql();
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(q.params().value(QStringLiteral("paev")).toDateTime().date(), today.addDays(3 - today.dayOfWeek()));
+
+    Query unknown(c.get());
+    unknown.setSql(QStringLiteral("EXEC sp_PoleOlemas 1"));
+    EXPECT_EQ(raised([&] { unknown.execSql(); }).nativeError(), 2812);
+}
+
+TEST(Procedures, PatientListColumnsAndTypes)
+{
+    TempDatabase tdb;
+    auto c = connectAsProgram(tdb);
+    StoredProc settings(c.get());
+    settings.setProcedureName(QStringLiteral("pr_PatsientideNimekiriEkraanil_Seaded"));
+    Query session(c.get());
+    session.setSql(QStringLiteral("EXEC sp_SessiooniParameetrid :RaviasutusId, :Versioon, :hostname, :WindowsEdition, :SystemType, :MonitorsCount, :MonitorsResolution"));
+    session.params().setValue(QStringLiteral("hostname"), QStringLiteral("MINGI-ARVUTI"));
+    session.open();
+    settings.params().add(QStringLiteral("@ToojaamId"), FieldType::Integer).value = session.value(QStringLiteral("ToojaamId"));
+    settings.open();
+    ASSERT_TRUE(settings.locate(QStringLiteral("AlgParVoti"), QStringLiteral("PatsNimekiriEkraanYksusID")));
+    const QVariant unit = settings.value(QStringLiteral("ParIntVal"));
+    ASSERT_TRUE(settings.locate(QStringLiteral("AlgParVoti"), QStringLiteral("PatsNimekiriEkraanVarkendamiseIntervall")));
+    EXPECT_GT(settings.value(QStringLiteral("ParIntVal")).toInt(), 0);
+
+    StoredProc list(c.get());
+    list.setProcedureName(QStringLiteral("pr_PatsientideNimekiriEkraanil"));
+    list.params().add(QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::ReturnValue);
+    list.params().add(QStringLiteral("@VastuvotuYksusID"), FieldType::Integer).value = unit;
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    list.params().add(QStringLiteral("@Alates"), FieldType::DateTime).value = today.addDays(-30);
+    list.params().add(QStringLiteral("@Kuni"), FieldType::DateTime).value = today;
+    list.open();
+    EXPECT_GE(list.recordCount(), 30);
+    EXPECT_LE(list.recordCount(), 60);
+    const struct {
+        const char* name;
+        FieldType type;
+    } expected[] = {
+        {"AlgusKuup", FieldType::DateTime}, {"AlgusKell", FieldType::DateTime}, {"Raviarst", FieldType::WideString},
+        {"triaaz", FieldType::Integer}, {"HaigusjuhuOmadus633", FieldType::String}, {"HaigusjuhuOmadus675", FieldType::String},
+        {"HaigusjuhuOmadus689", FieldType::String}, {"Ohutegurid", FieldType::Boolean}, {"TellimusInfo", FieldType::String},
+        {"OdeIsikunimi", FieldType::WideString}, {"Tellimus", FieldType::String}, {"OeNimi", FieldType::WideString},
+        {"Ruum", FieldType::String}, {"Olek", FieldType::SmallInt}, {"RTellId", FieldType::Integer},
+        {"PatsiendiNimi", FieldType::WideString}, {"HaigusjuhuOmadus713", FieldType::String},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const int i = list.recordSet()->fieldIndex(QLatin1String(e.name));
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(int(list.fieldDefs().at(i).type), int(e.type));
+    }
+    EXPECT_EQ(list.fieldDefs().at(list.recordSet()->fieldIndex(QStringLiteral("PatsiendiNimi"))).size, 200);
+
+    // Newest first, all within the period, every triage code with an unknown one and Null.
+    QSet<int> codes;
+    bool nullCode = false;
+    QDateTime previous = QDateTime::currentDateTime().addSecs(60);
+    for (list.first(); !list.eof(); list.next()) {
+        const QDateTime at = list.value(QStringLiteral("AlgusKuup")).toDateTime();
+        EXPECT_LE(at, previous);
+        EXPECT_GE(at, today.addDays(-30));
+        previous = at;
+        if (list.isNull(QStringLiteral("triaaz")))
+            nullCode = true;
+        else
+            codes.insert(list.value(QStringLiteral("triaaz")).toInt());
+    }
+    for (int code = 11201; code <= 11207; ++code)
+        EXPECT_TRUE(codes.contains(code)) << code;
+    EXPECT_TRUE(nullCode);
+
+    // An empty period still names its columns.
+    list.params().setValue(QStringLiteral("@Alates"), today.addYears(-10));
+    list.params().setValue(QStringLiteral("@Kuni"), today.addYears(-9));
+    list.open();
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_TRUE(list.hasField(QStringLiteral("PatsiendiNimi")));
+}
+
+TEST(Procedures, WorkstationFoundOrMadeByName)
+{
+    TempDatabase tdb;
+    auto c = connectAsProgram(tdb);
+    Query q(c.get());
+    q.setSql(QStringLiteral("EXEC sp_SessiooniParameetrid :RaviasutusId, :Versioon, :hostname, :WindowsEdition, :SystemType, :MonitorsCount, :MonitorsResolution"));
+    q.params().setValue(QStringLiteral("hostname"), QStringLiteral("uus-arvuti"));
+    q.open();
+    const int first = q.value(QStringLiteral("ToojaamId")).toInt();
+    q.params().setValue(QStringLiteral("hostname"), QStringLiteral("UUS-ARVUTI"));
+    q.open();
+    EXPECT_EQ(q.value(QStringLiteral("ToojaamId")).toInt(), first);
+    q.params().setValue(QStringLiteral("hostname"), QStringLiteral("TEINE"));
+    q.open();
+    EXPECT_NE(q.value(QStringLiteral("ToojaamId")).toInt(), first);
+}
+
+TEST(Procedures, ProgramImageReadThroughTextPointerInChunks)
+{
+    TempDatabase tdb;
+    QByteArray image;
+    for (int i = 0; i < 10000; ++i)
+        image.append(char(i * 7 % 256));
+    tdb.exec(QStringLiteral("UPDATE DIALOOG SET programm = X'%1' WHERE DialoogId = 1").arg(QString::fromLatin1(image.toHex())));
+    auto c = tdb.connect();
+    Query setSize(c.get());
+    setSize.setSql(QStringLiteral("SET TEXTSIZE 4000"));
+    setSize.execSql();
+    Query head(c.get());
+    head.setSql(QStringLiteral("SELECT \r\n   TEXTPTR(programm) ptrval, \r\n   DATALENGTH(programm) pikkus,\r\n   @@Textsize ts\r\nFROM \r\n   DIALOOG \r\nWHERE DialoogId = :DialoogID"));
+    head.params().setValue(QStringLiteral("DialoogID"), 1);
+    head.open();
+    EXPECT_EQ(head.value(QStringLiteral("ptrval")).toByteArray().size(), 16);
+    EXPECT_EQ(head.value(QStringLiteral("pikkus")).toInt(), image.size());
+    const int chunk = head.value(QStringLiteral("ts")).toInt();
+    EXPECT_EQ(chunk, 4000);
+    Query read(c.get());
+    read.setSql(QStringLiteral("   READTEXT DIALOOG.programm :ptrval :algus :suurus"));
+    QByteArray got;
+    while (got.size() < image.size()) {
+        read.params().setValue(QStringLiteral("ptrval"), head.value(QStringLiteral("ptrval")));
+        read.params().setValue(QStringLiteral("algus"), got.size());
+        read.params().setValue(QStringLiteral("suurus"), std::min(chunk, int(image.size() - got.size())));
+        read.open();
+        got += read.value(QStringLiteral("programm")).toByteArray();
+    }
+    EXPECT_EQ(got, image);
+    read.params().setValue(QStringLiteral("ptrval"), QByteArray(16, 'x'));
+    EXPECT_THROW(read.open(), DbException);
+
+    // A row without an image has a Null pointer and length.
+    tdb.exec(QStringLiteral("INSERT INTO DIALOOG (DialoogId, Nimi) VALUES (404, 'updater')"));
+    head.params().setValue(QStringLiteral("DialoogID"), 404);
+    head.open();
+    EXPECT_TRUE(head.isNull(QStringLiteral("ptrval")));
+    EXPECT_TRUE(head.isNull(QStringLiteral("pikkus")));
+}
