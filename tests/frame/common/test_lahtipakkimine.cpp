@@ -143,7 +143,7 @@ TEST(PakiLahti, Bzip2RoundTripAcrossManyBlocks)
 
 TEST(PakiLahti, OtherTypesCopyFromTheCurrentPosition)
 {
-    const QByteArray zipLike("PK\x03 rest of it", 15);
+    const QByteArray zipLike("PK\x03 rest of it");
     EXPECT_EQ(PakiLahti(zipLike, TPakkimistyyp::Zip), zipLike);
 
     QBuffer source;
@@ -258,7 +258,7 @@ TEST_F(ZipTest, ClearsTopLevelFilesAndFoldersButOverwritesDeeperOnesInPlace)
 TEST_F(ZipTest, NotAnArchiveIsSkippedSilently)
 {
     writeFile(in("a.txt"), "vana");
-    EXPECT_FALSE(PakiZipLahtiMalust(QByteArray("PK\x03\x04 not really", 15), target()));
+    EXPECT_FALSE(PakiZipLahtiMalust(QByteArray("PK\x03\x04 not really"), target()));
     EXPECT_FALSE(PakiZipLahti(m_tmp.filePath(QStringLiteral("puudub.zip")), target()));
     EXPECT_EQ(readFile(in("a.txt")), "vana");
 }

@@ -179,7 +179,7 @@ TEST_F(PildidTest, WritesTheFileUnpackingANestedStreamOnceMore)
 TEST_F(PildidTest, ZipImagesAreWrittenAndExtractedBesideThem)
 {
     store(44, zipWithOneFile(m_folder.path(), "sees.txt", "sisu"));
-    store(45, QByteArray("PK\x03\x04 ei ole arhiiv", 20));
+    store(45, QByteArray("PK\x03\x04 ei ole arhiiv"));
     ProgrammiPildid pildid(m_connection);
 
     ASSERT_TRUE(pildid.TombaDialoogServerist(44, QStringLiteral("pakk"), QStringLiteral(".zip"), false, m_folder.path()));
@@ -187,7 +187,7 @@ TEST_F(PildidTest, ZipImagesAreWrittenAndExtractedBesideThem)
     EXPECT_EQ(readFile(target(QStringLiteral("sees.txt"))), "sisu");
 
     ASSERT_TRUE(pildid.TombaDialoogServerist(45, QStringLiteral("vale"), QStringLiteral(".zip"), false, m_folder.path()));
-    EXPECT_EQ(readFile(target(QStringLiteral("vale.zip"))), QByteArray("PK\x03\x04 ei ole arhiiv", 20));
+    EXPECT_EQ(readFile(target(QStringLiteral("vale.zip"))), QByteArray("PK\x03\x04 ei ole arhiiv"));
 }
 
 TEST_F(PildidTest, RefusesFileNamesThatLeaveTheFolder)
