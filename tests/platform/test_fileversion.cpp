@@ -305,8 +305,12 @@ TEST_F(FileVersionFiles, OwnExecutableCarriesTheProjectVersion)
 
 TEST_F(FileVersionFiles, ProgramExecutableCarriesTheProjectVersion)
 {
-    const QString program = qEnvironmentVariable("TAMME_BINARY_DIR") + QStringLiteral("/bin/Kiirvaade");
-    if (!QFile::exists(program))
+#ifdef TAMME_PROGRAM_PATH
+    const QString program = QStringLiteral(TAMME_PROGRAM_PATH);
+#else
+    const QString program;
+#endif
+    if (program.isEmpty() || !QFile::exists(program))
         GTEST_SKIP() << "the program is not built";
     EXPECT_EQ(fileVersion(program), QStringLiteral(TAMME_PROJECT_VERSION));
 }
