@@ -171,6 +171,9 @@ TEST(LeiaVersioon, ReadsExecutablesAndFallsBackOtherwise)
     writeFile(tmp.filePath(QStringLiteral("tekst.exe")), elfWithVersionNote(2, QByteArray("1.2", 4)));
     writeFile(tmp.filePath(QStringLiteral("pikk.exe")), elfWithVersionNote(2, QByteArray("1.2.3.4", 8)));
     writeFile(tmp.filePath(QStringLiteral("skript")), "#!/bin/sh\n");
+    QByteArray peCutShort("MZ");
+    peCutShort.append(58, '\0').append("\x80\0\0\0PE\0\0", 8);
+    writeFile(tmp.filePath(QStringLiteral("windows.exe")), peCutShort);
 
     const struct {
         const char* name;
@@ -178,7 +181,7 @@ TEST(LeiaVersioon, ReadsExecutablesAndFallsBackOtherwise)
     } cases[] = {
         {"OHTU", "7.8.9.10"}, {"OHTU.EXE", "7.8.9.10"}, {"libohtu.so.1", "7.8.9.10"}, {"pikk.exe", "1.2.3.4"},
         {"ohtu.txt", "1.0.0.0"}, {"lyhike.exe", "1.0.0.0"}, {"tekst.exe", "1.0.0.0"}, {"puudub.exe", "1.0.0.0"},
-        {"skript", "1.0.0.0"}, {"", "1.0.0.0"},
+        {"skript", "1.0.0.0"}, {"windows.exe", "1.0.0.0"}, {"", "1.0.0.0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LeiaVersioon(tmp.path(), QString::fromLatin1(c.name)), QString::fromLatin1(c.version)) << c.name;
