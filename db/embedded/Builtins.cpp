@@ -256,6 +256,11 @@ void fnAdd(sqlite3_context* c, int, sqlite3_value** argv)
 
 void fnConvert(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
+    // The common case of a list query: a stored date converted to DATETIME.
+    if (sqlite3_value_type(argv[1]) == SQLITE_TEXT
+        && looksLikeStoredDateTime(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]))
+        && sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), "DATETIME") == 0)
+        return sqlite3_result_value(c, argv[1]);
     try {
         resultValue(c, tsqlConvert(textArg(argv, 0), arg(argv, 1), argc > 2 ? sqlite3_value_int(argv[2]) : 0));
     } catch (const DbException& e) {

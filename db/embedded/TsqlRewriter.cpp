@@ -94,15 +94,20 @@ QString joinText(const Tokens& t, int begin, int end)
     return s.trimmed();
 }
 
+// The tokens with single blanks between words, none around parentheses and commas: "VARCHAR(10)".
 QString joinSignificantWords(const Tokens& t, int begin, int end)
 {
     QString s;
+    bool glue = true;
     for (int i = begin; i < end; ++i) {
-        if (t[size_t(i)].isBlank())
+        const SqlToken& tok = t[size_t(i)];
+        if (tok.isBlank())
             continue;
-        if (!s.isEmpty())
+        const bool punct = tok.isOp("(") || tok.isOp(")") || tok.isOp(",");
+        if (!s.isEmpty() && !glue && !punct)
             s += QLatin1Char(' ');
-        s += t[size_t(i)].text;
+        s += tok.text;
+        glue = tok.isOp("(") || tok.isOp(",");
     }
     return s;
 }
@@ -265,6 +270,10 @@ private:
         const bool call = isSignificantAt(t, n, [](const SqlToken& x) { return x.isOp("("); });
         if (upper == QLatin1String("DBO"))
             return dropOwner(t, i);
+        if (upper == QLatin1String("WITH")) {
+            dropTableHint(t, i, n);
+            return false;
+        }
         if (!call) {
             const auto& niladic = niladicReplacements();
             if (const auto it = niladic.find(upper); it != niladic.end() && !afterDot(t, i)) {
@@ -275,8 +284,6 @@ private:
                 insertAfter(t, i, word(QStringLiteral("INTO")));
             else if (upper == QLatin1String("DELETE") && isSignificantAt(t, n, [](const SqlToken& x) { return x.kind == Kind::Word && !x.isWord("FROM"); }))
                 insertAfter(t, i, word(QStringLiteral("FROM")));
-            else if (upper == QLatin1String("WITH"))
-                dropTableHint(t, i, n);
             return false;
         }
         const int close = matchParen(t, n);
@@ -359,7 +366,7 @@ private:
         return true;
     }
 
-    // CAST(expr AS <date type>) -> tsql_convert('<type>', expr); other casts stay.
+    // CAST(expr AS <date type>) -> tsql_convert('<type>', expr); other casts stay SQLite's own.
     static bool rewriteCast(Tokens& t, int i, int open, int close)
     {
         int depth = 0;
@@ -369,8 +376,7 @@ private:
             if (depth != 0 || !tok.isWord("AS"))
                 continue;
             const QString type = joinSignificantWords(t, j + 1, close);
-            if (!type.toUpper().contains(QLatin1String("DATE")) && !type.toUpper().startsWith(QLatin1String("TIME"))
-                && !type.toUpper().contains(QLatin1String("CHAR")))
+            if (!type.toUpper().contains(QLatin1String("DATE")) && !type.toUpper().startsWith(QLatin1String("TIME")))
                 return false;
             Tokens repl{word(QStringLiteral("tsql_convert")), op(QStringLiteral("(")), stringLiteral(type), op(QStringLiteral(","))};
             const Tokens expr = slice(t, open + 1, j);

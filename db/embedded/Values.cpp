@@ -1,5 +1,7 @@
 #include "db/embedded/Values.h"
 
+#include <QTimeZone>
+
 #include <cstring>
 
 namespace tamme::db::embedded {
@@ -105,7 +107,11 @@ QDateTime parseDateTime(const char* t, int n)
     const QTime time(h, m, sec, ms);
     if (!time.isValid())
         return QDateTime();
-    return QDateTime(date, time);
+    // Local time through a zone object: as a plain local QDateTime, but its
+    // construction does not consult the C library's zone rules every time,
+    // which would cost more than the rest of reading a large list.
+    thread_local const QTimeZone zone = QTimeZone::systemTimeZone();
+    return QDateTime(date, time, zone);
 }
 
 FieldDef fieldFromDeclaredType(const QString& name, const char* declaredType)
@@ -232,6 +238,7 @@ RowReader::RowReader(sqlite3_stmt* statement, const QHash<QString, QString>* hin
     const int n = sqlite3_column_count(statement);
     m_fields.reserve(n);
     m_undeclared.resize(size_t(n));
+    m_last.resize(size_t(n));
     for (int c = 0; c < n; ++c) {
         const QString name = QString::fromUtf8(sqlite3_column_name(statement, c));
         const char* declared = sqlite3_column_decltype(statement, c);
@@ -249,22 +256,20 @@ RowReader::RowReader(sqlite3_stmt* statement, const QHash<QString, QString>* hin
 void RowReader::readRow(std::vector<QVariant>& row)
 {
     const int n = int(m_fields.size());
-    row.resize(size_t(n));
+    row.clear();
+    row.reserve(size_t(n));
     for (int c = 0; c < n; ++c) {
-        if (m_undeclared[size_t(c)]) {
-            const int storage = sqlite3_column_type(m_stmt, c);
-            if (storage != SQLITE_NULL) {
-                m_fields[c].type = typeFromStorage(storage, m_stmt, c);
-                m_undeclared[size_t(c)] = false;
-            }
+        const int storage = sqlite3_column_type(m_stmt, c);
+        if (m_undeclared[size_t(c)] && storage != SQLITE_NULL) {
+            m_fields[c].type = typeFromStorage(storage, m_stmt, c);
+            m_undeclared[size_t(c)] = false;
         }
-        row[size_t(c)] = read(c);
+        row.push_back(read(c, storage));
     }
 }
 
-QVariant RowReader::read(int c)
+QVariant RowReader::read(int c, int storage)
 {
-    const int storage = sqlite3_column_type(m_stmt, c);
     if (storage == SQLITE_NULL)
         return QVariant();
     switch (m_fields[c].type) {
@@ -288,12 +293,8 @@ QVariant RowReader::read(int c)
     case FieldType::DateTime:
     case FieldType::Date:
     case FieldType::Time:
-        if (storage == SQLITE_TEXT) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
-            const QDateTime dt = parseDateTime(text, sqlite3_column_bytes(m_stmt, c));
-            if (dt.isValid())
-                return m_fields[c].type == FieldType::Date ? QVariant(dt.date()) : QVariant(dt);
-        }
+        if (storage == SQLITE_TEXT)
+            return readText(c, m_fields[c].type);
         break;
     case FieldType::Blob:
         if (storage == SQLITE_BLOB || storage == SQLITE_TEXT)
@@ -310,9 +311,38 @@ QVariant RowReader::read(int c)
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, c)), sqlite3_column_bytes(m_stmt, c));
     default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c)),
-                                 sqlite3_column_bytes(m_stmt, c));
+        return readText(c, FieldType::String);
     }
+}
+
+QVariant RowReader::readText(int c, FieldType type)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+    const int length = sqlite3_column_bytes(m_stmt, c);
+    const bool isDate = type == FieldType::DateTime || type == FieldType::Date || type == FieldType::Time;
+    LastText& last = isDate ? m_lastDate : m_last[size_t(c)];
+    const bool cached = last.worthIt();
+    if (cached && last.type == type && last.bytes.size() == size_t(length)
+        && std::memcmp(last.bytes.data(), text, size_t(length)) == 0) {
+        ++last.hits;
+        return last.value;
+    }
+    ++last.misses;
+    QVariant value;
+    if (isDate) {
+        const QDateTime dt = parseDateTime(text, length);
+        if (!dt.isValid())
+            return QString::fromUtf8(text, length);
+        value = type == FieldType::Date ? QVariant(dt.date()) : QVariant(dt);
+    } else {
+        value = QString::fromUtf8(text, length);
+    }
+    if (cached) {
+        last.bytes.assign(text, size_t(length));
+        last.value = value;
+        last.type = type;
+    }
+    return value;
 }
 
 }  // namespace tamme::db::embedded

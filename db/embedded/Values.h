@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace tamme::db::embedded {
 
 QString formatDateTime(const QDateTime& value);
@@ -37,10 +39,23 @@ public:
     void readRow(std::vector<QVariant>& row);
 
 private:
-    QVariant read(int column);
+    QVariant read(int column, int storage);
+    QVariant readText(int column, FieldType type);
     sqlite3_stmt* m_stmt;
     QList<FieldDef> m_fields;
     std::vector<bool> m_undeclared;
+    // Lists repeat texts (names, rooms, flags) from row to row; a repeated
+    // text shares the previous row's value instead of being decoded again.
+    struct LastText {
+        std::string bytes;  // keeps its capacity, so a miss costs no allocation
+        QVariant value;
+        FieldType type = FieldType::Unknown;
+        int hits = 0;
+        int misses = 0;
+        bool worthIt() const { return misses < 16 || hits * 4 >= misses; }
+    };
+    std::vector<LastText> m_last;
+    LastText m_lastDate;  // shared by all date columns: a row often repeats one date
 };
 
 }  // namespace tamme::db::embedded

@@ -182,8 +182,8 @@ CREATE PROCEDURE pr_PatsientideNimekiriEkraanil
 AS
 DECLARE @Praegu DATETIME = GETDATE();
 SELECT
-    CAST(r.AlgusAeg AS DATETIME) AS AlgusKuup,
-    CAST(r.AlgusAeg AS DATETIME) AS AlgusKell,
+    ISNULL(r.Algus, DATEADD(minute, -r.AlgusMinutitTagasi, @Praegu)) AS AlgusKuup,
+    ISNULL(r.Algus, DATEADD(minute, -r.AlgusMinutitTagasi, @Praegu)) AS AlgusKell,
     r.Raviarst,
     r.triaaz,
     r.HaigusjuhuOmadus633,
@@ -199,11 +199,12 @@ SELECT
     r.RTellId,
     CAST(TRIM(ISNULL(i.Eesnimi, '') || ' ' || ISNULL(i.Perenimi, '')) AS NVARCHAR(200)) AS PatsiendiNimi,
     r.HaigusjuhuOmadus713
-FROM (SELECT t.*, ISNULL(t.Algus, DATEADD(minute, -t.AlgusMinutitTagasi, @Praegu)) AS AlgusAeg
-      FROM RTELLIMUS t
-      WHERE t.VastuvotuYksusID = @VastuvotuYksusID AND t.VRegi IS NULL AND t.Olek > 0) r
+FROM RTELLIMUS r
 LEFT JOIN ISIK i ON i.IsikId = r.PatsientIsikId
-WHERE (@Alates IS NULL OR r.AlgusAeg >= @Alates)
-  AND (@Kuni IS NULL OR r.AlgusAeg < DATEADD(day, 1, @Kuni))
-ORDER BY r.AlgusAeg DESC
+WHERE r.VastuvotuYksusID = @VastuvotuYksusID
+  AND r.VRegi IS NULL
+  AND r.Olek > 0
+  AND (@Alates IS NULL OR ISNULL(r.Algus, DATEADD(minute, -r.AlgusMinutitTagasi, @Praegu)) >= @Alates)
+  AND (@Kuni IS NULL OR ISNULL(r.Algus, DATEADD(minute, -r.AlgusMinutitTagasi, @Praegu)) < DATEADD(day, 1, @Kuni))
+ORDER BY AlgusKuup DESC
 GO

@@ -1,7 +1,6 @@
 // Every statement the program sends, run unchanged on a fresh embedded
 // database, with the columns the program reads and their types.
 
-#include "db/ConnectionString.h"
 #include "db/Database.h"
 #include "tests/support/TempDatabase.h"
 
@@ -13,16 +12,6 @@ using namespace tamme::db;
 using tamme::test::TempDatabase;
 
 namespace {
-
-std::unique_ptr<Connection> connectAsProgram(const TempDatabase& tdb)
-{
-    ConnectionString cs(tdb.connectionString());
-    cs.set(QStringLiteral("Application Name"), QStringLiteral("Kiirvaade"));
-    auto c = std::make_unique<Connection>();
-    c->setConnectionString(cs.toString());
-    c->open();
-    return c;
-}
 
 struct Column {
     const char* name;
@@ -37,6 +26,7 @@ struct Case {
     QList<QPair<QString, QVariant>> params;
     QList<Column> columns;  // empty: a command, no result set
     int rows = -1;          // expected row count, -1: any (at least one when columns are given)
+    bool setupOnFile = false;  // setupSql is plain SQLite run on the file before connecting
 };
 
 auto equals(const QVariant& expected)
@@ -152,13 +142,13 @@ QList<Case> cases()
           {"Versioon", FieldType::String, equals(QStringLiteral("1.0.0.0"))}}, 1},
         {"dependent program files", kDialoogSeosRows, kDialoogSeos, {{QStringLiteral("DialoogID"), 1}},
          {{"DialoogId", FieldType::Integer, equals(2)}, {"Nimi", FieldType::WideString, equals(QStringLiteral("libtamme"))},
-          {"Laiend", FieldType::WideString, equals(QStringLiteral(".so.1"))}}, 2},
+          {"Laiend", FieldType::WideString, equals(QStringLiteral(".so.1"))}}, 2, true},
         {"log level of a program without one", {},
          QStringLiteral("SELECT Kuupaev, CASE WHEN ISNULL(Debug,1) < 7 THEN ISNULL(Debug,1) ELSE 1 END AS Debug FROM DIALOOG\r\nWHERE DialoogID = :DialoogID"),
          {{QStringLiteral("DialoogID"), 1}}, {{"Kuupaev", FieldType::DateTime, {}}, {"Debug", FieldType::Integer, equals(1)}}, 1},
         {"log level of 7 or more reads 1", QStringLiteral("UPDATE DIALOOG SET Debug = 9 WHERE DialoogId = 1"),
          QStringLiteral("SELECT Kuupaev, CASE WHEN ISNULL(Debug,1) < 7 THEN ISNULL(Debug,1) ELSE 1 END AS Debug FROM DIALOOG\r\nWHERE DialoogID = :DialoogID"),
-         {{QStringLiteral("DialoogID"), 1}}, {{"Debug", FieldType::Integer, equals(1)}}, 1},
+         {{QStringLiteral("DialoogID"), 1}}, {{"Debug", FieldType::Integer, equals(1)}}, 1, true},
         {"units where the program may be used", {}, QStringLiteral("SELECT YksusId FROM V_KASDIALYKS WHERE DialoogId = :DialoogId"),
          {{QStringLiteral("DialoogId"), 1}}, {{"YksusId", FieldType::Integer, {}}}, 2},
         {"units of the program, administrator variant", {}, QStringLiteral("SELECT YksusID FROM YKSDIAL WHERE DialoogID = :DialoogId"),
@@ -197,10 +187,10 @@ TEST_P(Checklist, RunsUnchangedAndAnswersTheColumnsRead)
     const Case k = cases().at(GetParam());
     SCOPED_TRACE(k.what);
     TempDatabase tdb;
-    if (k.setupSql.contains(QLatin1String("DIALOOGSEOS")) || k.setupSql.startsWith(QLatin1String("UPDATE")))
+    if (k.setupOnFile)
         tdb.exec(k.setupSql);
-    auto c = connectAsProgram(tdb);
-    if (!k.setupSql.isEmpty() && !k.setupSql.contains(QLatin1String("DIALOOGSEOS")) && !k.setupSql.startsWith(QLatin1String("UPDATE"))) {
+    auto c = tdb.connect();
+    if (!k.setupSql.isEmpty() && !k.setupOnFile) {
         Query setup(c.get());
         setup.setSql(k.setupSql);
         setup.execSql();
@@ -211,23 +201,27 @@ TEST_P(Checklist, RunsUnchangedAndAnswersTheColumnsRead)
         q.params().setValue(name, value);
     if (k.columns.isEmpty()) {
         const qint64 affected = q.execSql();
-        if (k.rows >= 0)
+        if (k.rows >= 0) {
             EXPECT_EQ(affected, k.rows);
+        }
         return;
     }
     q.open();
-    if (k.rows >= 0)
+    if (k.rows >= 0) {
         EXPECT_EQ(q.recordCount(), k.rows);
-    else
+    } else {
         ASSERT_GT(q.recordCount(), 0);
+    }
     for (const Column& col : k.columns) {
         SCOPED_TRACE(col.name);
         const int index = *col.name ? q.recordSet()->fieldIndex(QLatin1String(col.name)) : 0;
         ASSERT_GE(index, 0) << "missing column";
-        if (col.type != FieldType::Unknown)
+        if (col.type != FieldType::Unknown) {
             EXPECT_EQ(int(q.fieldDefs().at(index).type), int(col.type));
-        if (col.check)
+        }
+        if (col.check) {
             EXPECT_TRUE(col.check(q.value(index))) << q.value(index).toString().toStdString();
+        }
     }
 }
 

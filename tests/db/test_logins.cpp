@@ -1,7 +1,6 @@
 // Logins of the embedded database: SQL Server's native numbers and texts for
 // refused logins and password changes, integrated logins, the password policy.
 
-#include "db/ConnectionString.h"
 #include "db/Database.h"
 #include "db/embedded/Logins.h"
 #include "tests/support/TempDatabase.h"
@@ -22,17 +21,6 @@ DbException openFails(Connection& c)
         return e;
     }
     ADD_FAILURE() << "the login succeeded";
-    return DbException(QStringLiteral("none"));
-}
-
-DbException raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DbException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing was raised";
     return DbException(QStringLiteral("none"));
 }
 
@@ -77,8 +65,9 @@ TEST(Logins, RefusedLoginsAnswerWithTheServersNumbersAndTexts)
         const DbException e = openFails(c);
         EXPECT_EQ(e.nativeError(), k.number);
         EXPECT_EQ(e.errors().first().sqlState, QStringLiteral("28000"));
-        if (k.text)
+        if (k.text) {
             EXPECT_EQ(e.message(), QLatin1String(k.text));
+        }
         ASSERT_FALSE(c.errors().isEmpty());
         EXPECT_EQ(c.errors().first().nativeError, k.number);
     }
@@ -95,8 +84,8 @@ TEST(Logins, PendingChangeAtLoginChecksOldPasswordAndPolicy)
         c.onWillConnect = [fresh](ConnectRequest& r) { r.newPassword = QLatin1String(fresh); };
         c.open();
     };
-    EXPECT_EQ(raised([&] { attempt("vale", "UusParool123"); }).nativeError(), 18456);
-    EXPECT_EQ(raised([&] { attempt("Parool123", "Lühike1"); }).nativeError(), 15116);
+    EXPECT_EQ(tamme::test::dbExceptionOf([&] { attempt("vale", "UusParool123"); }).nativeError(), 18456);
+    EXPECT_EQ(tamme::test::dbExceptionOf([&] { attempt("Parool123", "Lühike1"); }).nativeError(), 15116);
     EXPECT_NO_THROW(attempt("Parool123", "UusParool123"));
 
     Connection after;
@@ -133,10 +122,11 @@ TEST(Logins, PasswordChangeProcedureAnswersPolicyFailures)
         SCOPED_TRACE(k.what);
         change.params().setValue(QStringLiteral("vana"), k.old);
         change.params().setValue(QStringLiteral("uus"), k.fresh);
-        const DbException e = raised([&] { change.execSql(); });
+        const DbException e = tamme::test::dbExceptionOf([&] { change.execSql(); });
         EXPECT_EQ(e.nativeError(), k.number);
-        if (k.text)
+        if (k.text) {
             EXPECT_EQ(e.message(), QLatin1String(k.text));
+        }
     }
     change.params().setValue(QStringLiteral("vana"), QStringLiteral("demo"));
     change.params().setValue(QStringLiteral("uus"), QStringLiteral("Õige9Parool"));
@@ -159,7 +149,7 @@ TEST(Logins, AdministratorResetNeedsAnAdministrator)
         return sp.params().value(QStringLiteral("@tulem"));
     };
     auto demo = tdb.connect();
-    EXPECT_EQ(raised([&] { reset(*demo); }).nativeError(), 15247);
+    EXPECT_EQ(tamme::test::dbExceptionOf([&] { reset(*demo); }).nativeError(), 15247);
 
     Connection admin;
     admin.setConnectionString(tdb.integratedConnectionString());

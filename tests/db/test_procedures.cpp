@@ -1,7 +1,6 @@
 // Stored procedures of the embedded database: parameters of every
 // direction, Null, raised errors, and the result sets the program reads.
 
-#include "db/ConnectionString.h"
 #include "db/Database.h"
 #include "tests/support/TempDatabase.h"
 
@@ -9,31 +8,6 @@
 
 using namespace tamme::db;
 using tamme::test::TempDatabase;
-
-namespace {
-
-std::unique_ptr<Connection> connectAsProgram(const TempDatabase& tdb)
-{
-    ConnectionString cs(tdb.connectionString());
-    cs.set(QStringLiteral("Application Name"), QStringLiteral("Kiirvaade"));
-    auto c = std::make_unique<Connection>();
-    c->setConnectionString(cs.toString());
-    c->open();
-    return c;
-}
-
-DbException raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DbException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return DbException(QStringLiteral("none"));
-}
-
-}  // namespace
 
 TEST(Procedures, ReturnValueAndInputOutputParameter)
 {
@@ -64,7 +38,7 @@ TEST(Procedures, RaisedErrorsCarryTheirNumbersAndTexts)
     sp.setProcedureName(QStringLiteral("sp_LeiaJooksvaNadalaKuupaev;1"));
     sp.params().add(QStringLiteral("@PaevaNr"), FieldType::Integer).value = 8;
     sp.params().add(QStringLiteral("@Kuupaev"), FieldType::DateTime, ParamDirection::InputOutput);
-    const DbException e = raised([&] { sp.execProc(); });
+    const DbException e = tamme::test::dbExceptionOf([&] { sp.execProc(); });
     EXPECT_EQ(e.nativeError(), 50000);
     EXPECT_EQ(e.errors().first().sqlState, QStringLiteral("42000"));
     EXPECT_EQ(e.message(), QStringLiteral("Nädalapäeva number peab olema 1 kuni 7"));
@@ -77,7 +51,7 @@ TEST(Procedures, RaisedErrorsCarryTheirNumbersAndTexts)
     lock.params().add(QStringLiteral("@ABObjektID"), FieldType::SmallInt).value = 3;
     lock.params().add(QStringLiteral("@KirjeID"), FieldType::Integer).value = 77;
     lock.params().add(QStringLiteral("@KasMituLukkuLubatud"), FieldType::Integer).value = QVariant();
-    const DbException refused = raised([&] { lock.execProc(); });
+    const DbException refused = tamme::test::dbExceptionOf([&] { lock.execProc(); });
     EXPECT_EQ(refused.nativeError(), 50002);
     EXPECT_EQ(refused.message(), QStringLiteral("Kirje on kasutusel: keegi"));
     lock.params().setValue(QStringLiteral("@KasMituLukkuLubatud"), 1);
@@ -110,7 +84,7 @@ TEST(Procedures, WriteBeforeARaiseIsUndone)
         StoredProc sp(c.get());
         sp.setProcedureName(QStringLiteral("kirjuta_ja_katkesta"));
         sp.params().add(QStringLiteral("@tekst")).value = QStringLiteral("pool");
-        EXPECT_EQ(raised([&] { sp.execProc(); }).nativeError(), 50010);
+        EXPECT_EQ(tamme::test::dbExceptionOf([&] { sp.execProc(); }).nativeError(), 50010);
         if (inTransaction)
             c->commitTransaction();
         Query q(c.get());
@@ -124,10 +98,10 @@ TEST(Procedures, StartRefusedByTheServersMessage)
 {
     TempDatabase tdb;
     tdb.exec(QStringLiteral("UPDATE DIALOOG SET KeeluTeade = 'Programm on hoolduse ajaks suletud' WHERE Nimi = 'Kiirvaade'"));
-    auto c = connectAsProgram(tdb);
+    auto c = tdb.connect();
     Query q(c.get());
     q.setSql(QStringLiteral("exec dbo.sp_ProgrammLubatud"));
-    const DbException e = raised([&] { q.execSql(); });
+    const DbException e = tamme::test::dbExceptionOf([&] { q.execSql(); });
     EXPECT_EQ(e.message(), QStringLiteral("Programm on hoolduse ajaks suletud"));
     EXPECT_EQ(e.nativeError(), 50000);
 }
@@ -159,7 +133,7 @@ TEST(Procedures, OutputParameterAndUndeclaredParameters)
     revoke.execProc();
     StoredProc bare(c.get());
     bare.setProcedureName(QStringLiteral("sp_LeiaJooksvaNadalaKuupaev"));
-    EXPECT_EQ(raised([&] { bare.execProc(); }).nativeError(), 201);  // @PaevaNr has no default
+    EXPECT_EQ(tamme::test::dbExceptionOf([&] { bare.execProc(); }).nativeError(), 201);  // @PaevaNr has no default
     Query q(c.get());
     q.setSql(QStringLiteral("SELECT count(*) FROM KASUTAJAOIGUS WHERE KasutajaID = 1"));
     q.open();
@@ -180,13 +154,13 @@ TEST(Procedures, ExecStatementWithNamedAndOutputArguments)
 
     Query unknown(c.get());
     unknown.setSql(QStringLiteral("EXEC sp_PoleOlemas 1"));
-    EXPECT_EQ(raised([&] { unknown.execSql(); }).nativeError(), 2812);
+    EXPECT_EQ(tamme::test::dbExceptionOf([&] { unknown.execSql(); }).nativeError(), 2812);
 }
 
 TEST(Procedures, PatientListColumnsAndTypes)
 {
     TempDatabase tdb;
-    auto c = connectAsProgram(tdb);
+    auto c = tdb.connect();
     StoredProc settings(c.get());
     settings.setProcedureName(QStringLiteral("pr_PatsientideNimekiriEkraanil_Seaded"));
     Query session(c.get());
@@ -258,7 +232,7 @@ TEST(Procedures, PatientListColumnsAndTypes)
 TEST(Procedures, WorkstationFoundOrMadeByName)
 {
     TempDatabase tdb;
-    auto c = connectAsProgram(tdb);
+    auto c = tdb.connect();
     Query q(c.get());
     q.setSql(QStringLiteral("EXEC sp_SessiooniParameetrid :RaviasutusId, :Versioon, :hostname, :WindowsEdition, :SystemType, :MonitorsCount, :MonitorsResolution"));
     q.params().setValue(QStringLiteral("hostname"), QStringLiteral("uus-arvuti"));

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -69,7 +71,7 @@ QString sqlScriptsDir()
 
 TempDatabase::TempDatabase() : TempDatabase(Options{}) {}
 
-TempDatabase::TempDatabase(const Options& options)
+TempDatabase::TempDatabase(const Options& options) : m_applicationName(options.applicationName)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary directory for a test database");
@@ -87,6 +89,8 @@ QString TempDatabase::bareConnectionString() const
     cs.set(QStringLiteral("Provider"), QStringLiteral("SQLOLEDB.1"));
     cs.set(QStringLiteral("Data Source"), QString::fromLatin1(db::kEmbeddedDataSource));
     cs.set(QStringLiteral("Initial Catalog"), m_path);
+    if (!m_applicationName.isEmpty())
+        cs.set(QStringLiteral("Application Name"), m_applicationName);
     return cs.toString();
 }
 
@@ -124,6 +128,17 @@ void TempDatabase::exec(const QString& sqliteSql) const
     admin.roles = {QStringLiteral("public"), QStringLiteral("sysadmin"), QStringLiteral("db_owner")};
     db::embedded::registerBuiltins(db.get(), &admin);
     db::embedded::execScript(db.get(), sqliteSql);
+}
+
+db::DbException dbExceptionOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const db::DbException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no database error was raised";
+    return db::DbException(QStringLiteral("none"));
 }
 
 void TempDatabase::takeOffline()

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace tamme::test {
@@ -33,6 +34,7 @@ public:
     struct Options {
         bool demoPatients = true;  // the demo patient rows (the board's list)
         QString name = QStringLiteral("test");  // the file's base name (DB_NAME())
+        QString applicationName = QStringLiteral("Kiirvaade");  // APP_NAME() of its connections
     };
 
     TempDatabase();
@@ -44,7 +46,8 @@ public:
     const QString& path() const { return m_path; }  // the database file
     QString dir() const { return m_dir.path(); }    // its temporary directory
 
-    // "Provider=SQLOLEDB.1;Data Source=(embedded);Initial Catalog=<path>;User ID=...;Password=..."
+    // "Provider=SQLOLEDB.1;Data Source=(embedded);Initial Catalog=<path>;Application Name=Kiirvaade;
+    //  User ID=...;Password=..."
     QString connectionString(const QString& user = QStringLiteral("demo"),
                              const QString& password = QStringLiteral("demo")) const;
     // The same without user and password, with "Integrated Security=SSPI".
@@ -64,9 +67,13 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_path;
+    QString m_applicationName;
 };
 
 // The folder of the SQL scripts.
 QString sqlScriptsDir();
+
+// The DbException that f raises; a test failure (and an empty exception) when it raises none.
+db::DbException dbExceptionOf(const std::function<void()>& f);
 
 }  // namespace tamme::test

@@ -1,0 +1,85 @@
+// Translation of T-SQL text into SQLite text, token by token.
+
+#include "db/SqlTokenizer.h"
+#include "db/embedded/TsqlRewriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace tamme::db;
+using namespace tamme::db::embedded;
+
+TEST(TsqlRewriter, RewritesOutsideLiteralsOnly)
+{
+    const TsqlRewriter rw([](const QString& name) -> std::optional<InlineFunction> {
+        if (name.compare(QLatin1String("fn_Kahekordne"), Qt::CaseInsensitive) == 0)
+            return InlineFunction{{QStringLiteral("x")}, QStringLiteral("@x * 2"), false};
+        return std::nullopt;
+    });
+    const struct {
+        const char* tsql;
+        const char* sqlite;
+    } cases[] = {
+        {"SELECT 'dbo.x + @@Version' AS t", "SELECT 'dbo.x + @@Version' AS t"},
+        {"SELECT N'Õun' AS t", "SELECT 'Õun' AS t"},
+        {"SELECT a FROM dbo.T", "SELECT a FROM T"},
+        {"SELECT [a b] FROM [dbo].[T]", "SELECT \"a b\" FROM \"T\""},
+        {"INSERT DEBUG (a) VALUES (1)", "INSERT INTO DEBUG (a) VALUES (1)"},
+        {"INSERT INTO DEBUG (a) VALUES (1)", "INSERT INTO DEBUG (a) VALUES (1)"},
+        {"SELECT a + b AS s FROM t", "SELECT tsql_add(a , b) AS s FROM t"},
+        {"SELECT a - b + c FROM t", "SELECT tsql_add(a - b , c) FROM t"},
+        {"SELECT a * b + c x", "SELECT tsql_add(a * b , c) x"},
+        {"SELECT -a + b", "SELECT tsql_add(-a , b)"},
+        {"SELECT CASE WHEN a > 0 THEN a + ' ' ELSE '' END + b",
+         "SELECT tsql_add(CASE WHEN a > 0 THEN tsql_add(a , ' ') ELSE '' END , b)"},
+        {"SELECT f(a + 1, b)", "SELECT f(tsql_add(a , 1), b)"},
+        {"SELECT ISNULL(a, 1)", "SELECT ifnull(a, 1)"},
+        {"SELECT SYSTEM_USER", "SELECT system_user()"},
+        {"SELECT @@IDENTITY", "SELECT last_insert_rowid()"},
+        {"SELECT TOP 5 a FROM t ORDER BY a", "SELECT a FROM t ORDER BY a LIMIT 5"},
+        {"SELECT a FROM (SELECT TOP (2) b FROM t) x", "SELECT a FROM (SELECT b FROM t LIMIT (2)) x"},
+        {"SELECT CONVERT(VARCHAR(10), d, 104)", "SELECT tsql_convert('VARCHAR(10)', d, 104)"},
+        {"SELECT DATEADD(day, 1, d)", "SELECT DATEADD('day', 1, d)"},
+        {"SELECT a FROM t WITH (NOLOCK)", "SELECT a FROM t"},
+        {"SELECT dbo.fn_Kahekordne(a + 1) AS k", "SELECT ((tsql_add(a , 1)) * 2) AS k"},
+        {"SELECT 0x0A1", "SELECT X'00A1'"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.tsql);
+        auto squeezed = [](QString text) { return text.remove(QLatin1Char(' ')).toStdString(); };
+        EXPECT_EQ(squeezed(rw.rewriteSql(QString::fromUtf8(k.tsql))), squeezed(QString::fromUtf8(k.sqlite)));
+    }
+}
+
+TEST(TsqlRewriter, SplitsBatchesIntoOptionsCallsAndStatements)
+{
+    const TsqlRewriter rw;
+    const auto batch = rw.rewriteBatch(QStringLiteral("SET NOCOUNT ON\r\nSET DATEFORMAT DMY\r\nSET LANGUAGE eesti; SELECT 1"));
+    ASSERT_EQ(batch.size(), 4u);
+    EXPECT_EQ(batch[0].option, QStringLiteral("NOCOUNT"));
+    EXPECT_EQ(batch[1].optionValue, QStringLiteral("DMY"));
+    EXPECT_EQ(batch[2].optionValue, QStringLiteral("eesti"));
+    EXPECT_EQ(batch[3].sql, QStringLiteral("SELECT 1"));
+
+    const auto call = rw.rewriteBatch(QStringLiteral("EXEC @rc = dbo.proc;1 :a, @b = 'x;y', @c = :c OUTPUT"));
+    ASSERT_EQ(call.size(), 1u);
+    EXPECT_EQ(call[0].kind, TsqlStatement::Kind::Exec);
+    EXPECT_EQ(call[0].procedure, QStringLiteral("proc"));
+    EXPECT_EQ(call[0].returnTarget, QStringLiteral("@rc"));
+    ASSERT_EQ(call[0].arguments.size(), 3u);
+    EXPECT_EQ(call[0].arguments[0].expression, QStringLiteral(":a"));
+    EXPECT_EQ(call[0].arguments[1].parameter, QStringLiteral("b"));
+    EXPECT_EQ(call[0].arguments[1].expression, QStringLiteral("'x;y'"));
+    EXPECT_TRUE(call[0].arguments[2].output);
+    EXPECT_EQ(call[0].arguments[2].outputTarget, QStringLiteral(":c"));
+}
+
+TEST(SqlTokenizer, ParameterMarkersOutsideLiteralsAndComments)
+{
+    const QString sql = QStringLiteral("SELECT :a, ':b', \"c:d\", [e:f] -- :g\n/* :h /* :i */ */ , :A, :j_2 FROM t WHERE x = '12:30'");
+    const std::vector<QString> names = sqlParameterNames(sql);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], QStringLiteral("a"));
+    EXPECT_EQ(names[1], QStringLiteral("j_2"));
+    EXPECT_EQ(replaceSqlParameters(QStringLiteral("a = :a AND b = ':a'"), [](const QString&) { return QStringLiteral("?"); }),
+              QStringLiteral("a = ? AND b = ':a'"));
+}
