@@ -2,6 +2,7 @@
 #include "frame/Kasurida.h"
 #include "frame/LoginCipher.h"
 #include "frame/common/Vead.h"
+#include "shipped_config.h"
 
 #include <QTemporaryDir>
 
@@ -117,7 +118,7 @@ TEST(Kasurida, OnlyKnownMethodsOtherThanSmartIdAreStored)
 
 class KasuridaKrypteeritud : public ::testing::Test {
 protected:
-    void SetUp() override { TConfigUtils::setDirectoryForTesting(qEnvironmentVariable("TAMME_SOURCE_DIR") + "/app"); }
+    void SetUp() override { tamme::test::useShippedConfig(); }
     void TearDown() override { TConfigUtils::setDirectoryForTesting(std::nullopt); }
 };
 

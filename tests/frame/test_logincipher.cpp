@@ -1,6 +1,7 @@
 #include "frame/ConfigProperties.h"
 #include "frame/LoginCipher.h"
 #include "frame/common/Vead.h"
+#include "shipped_config.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,10 +12,9 @@ using namespace tamme;
 
 namespace {
 
-// The shipped settings file holds the pass phrase that our other programs share.
 class LoginCipher : public ::testing::Test {
 protected:
-    void SetUp() override { TConfigUtils::setDirectoryForTesting(qEnvironmentVariable("TAMME_SOURCE_DIR") + "/app"); }
+    void SetUp() override { tamme::test::useShippedConfig(); }
     void TearDown() override { TConfigUtils::setDirectoryForTesting(std::nullopt); }
 };
 
