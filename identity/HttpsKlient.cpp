@@ -48,25 +48,25 @@ void checkHeader(const HttpHeader& h) {
         throw IdentityError(QStringLiteral("Päise \"%1\" väärtuses on juhtmärk").arg(QString::fromStdString(name)));
 }
 
+void append(Slist& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown)
+        throw IdentityError(QStringLiteral("Mälu ei jätkunud"));
+    // On success the list grew in place or, when it was empty, a new one began.
+    (void)list.release();
+    list.reset(grown);
+}
+
 Slist buildHeaderList(const HttpHeaders& headers) {
     Slist list;
     for (const auto& h : headers) {
         if (h.first.empty() || h.second.empty())
             continue;
         checkHeader(h);
-        const std::string line = h.first + ": " + h.second;
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-        if (!grown)
-            throw IdentityError(QStringLiteral("Mälu ei jätkunud"));
-        (void)list.release();
-        list.reset(grown);
+        append(list, h.first + ": " + h.second);
     }
     // curl would otherwise wait for a "100 Continue" on larger bodies.
-    curl_slist* grown = curl_slist_append(list.get(), "Expect:");
-    if (!grown)
-        throw IdentityError(QStringLiteral("Mälu ei jätkunud"));
-    (void)list.release();
-    list.reset(grown);
+    append(list, "Expect:");
     return list;
 }
 

@@ -48,6 +48,16 @@ const SessionMessages& sessionMessages(Operation operation) {
 
 std::string toUtf8(const QString& s) { return s.toStdString(); }
 
+// The members every request body starts with, in their fixed order.
+Json partyAndUser(const QString& uuid, const QString& name, const QString& phone, const QString& nationalId) {
+    Json members;
+    members["relyingPartyUUID"] = toUtf8(uuid);
+    members["relyingPartyName"] = toUtf8(name);
+    members["phoneNumber"] = toUtf8(phone);
+    members["nationalIdentityNumber"] = toUtf8(nationalId);
+    return members;
+}
+
 }  // namespace
 
 TMobileID_REST::TMobileID_REST(const QString& WebServiceURL, const QString& RelyingPartyName,
@@ -128,19 +138,10 @@ void TMobileID_REST::Disconnect() { FIDHTTP->cancel(); }
 
 void TMobileID_REST::ResetDisconnect() { FIDHTTP->resetCancel(); }
 
-Json TMobileID_REST::partyAndUser() const {
-    Json members;
-    members["relyingPartyUUID"] = toUtf8(FRelyingPartyUUID);
-    members["relyingPartyName"] = toUtf8(FRelyingPartyName);
-    members["phoneNumber"] = toUtf8(FPhoneNumber);
-    members["nationalIdentityNumber"] = toUtf8(FNationalIdentityNumber);
-    return members;
-}
-
 void TMobileID_REST::StartSession(const std::string& url, const QString& base64Hash, const QString& hashType,
                                   QString& sessionID) {
     checkHashType(hashType);
-    Json request = partyAndUser();
+    Json request = partyAndUser(FRelyingPartyUUID, FRelyingPartyName, FPhoneNumber, FNationalIdentityNumber);
     request["hash"] = toUtf8(base64Hash);
     request["hashType"] = toUtf8(hashType);
     request["language"] = "EST";
@@ -229,7 +230,8 @@ TSignature TMobileID_REST::Sign(bool AskPhoneNumberConfirmation, const QString& 
 
 QString TMobileID_REST::RequestUserCertificate(bool AskPhoneNumberConfirmation) {
     AskPhoneNumber(AskPhoneNumberConfirmation);
-    const Json reply = parseReplyObject(HttpPost(url("/certificate"), partyAndUser().dump(), {}));
+    const Json request = partyAndUser(FRelyingPartyUUID, FRelyingPartyName, FPhoneNumber, FNationalIdentityNumber);
+    const Json reply = parseReplyObject(HttpPost(url("/certificate"), request.dump(), {}));
     const QString result = requiredMember(reply, "result");
     if (result == QLatin1String("NOT_FOUND"))
         throw IdentityError(QStringLiteral("Kasutaja sertifikaati ei leitud"));

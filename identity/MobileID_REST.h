@@ -10,8 +10,6 @@
 
 #include <QString>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -72,8 +70,6 @@ private:
     SessionStatus runSession(const QString& caption, const QString& verificationCode,
                              const std::function<SessionStatus()>& poll);
     std::string url(const std::string& suffix) const;
-    // The members every request body starts with, in their fixed order.
-    nlohmann::ordered_json partyAndUser() const;
 
     bool FPhoneNumberAuthSuccess = false;
     QString FPhoneNumber;
