@@ -1,4 +1,13 @@
 #pragma once
+// The data module's connection string: the base string built once per login
+// from the data-link file (or a host's parameters), and the full string with
+// the user's credentials and the program name, built anew on every read.
+
+#include "db/DataLink.h"
+
+#include <QString>
+
+#include <memory>
 
 namespace tamme {
 
@@ -6,10 +15,32 @@ class TdmAbaas;
 
 class Yhendusstring {
 public:
-    explicit Yhendusstring(TdmAbaas& dm) : m_dm(dm) {}
+    explicit Yhendusstring(TdmAbaas& dm);
+
+    // Writes AlgneUDLConnStr, WindowsSecurity, ConnectionParams and the
+    // launcher-mode flag; failures go through the abort routine.
+    void InitConnectionString(bool KysiParameetreid);
+    // Base string + ";" + user, password (or old and new while a change is
+    // pending) + application; empty after an abort in silent mode.
+    QString ConnectionString() const;
+
+    // The data-link file named by the connection's own "FILE NAME=" text.
+    QString AnnaUDLFailiNimi() const;
+
+    static void SeaYhendusstringiVaartus(QString& S, const QString& Key, const QString& Value)
+    {
+        db::SeaYhendusstringiVaartus(S, Key, Value);
+    }
+    static QString AnnaYhendusstringiVaartus(const QString& S, const QString& Key)
+    {
+        return db::AnnaYhendusstringiVaartus(S, Key);
+    }
 
 private:
-    [[maybe_unused]] TdmAbaas& m_dm;
+    db::ConnectionStringFields loeValjad() const;
+    db::Katkesta katkestaja() const;
+
+    TdmAbaas& m_dm;
 };
 
 }  // namespace tamme

@@ -1,0 +1,118 @@
+#include "frame/Yhendusstring.h"
+
+#include "frame/Abaas.h"
+#include "frame/ConfigProperties.h"
+#include "frame/threads/UiThread.h"
+
+namespace tamme {
+
+namespace {
+
+const QString kFailiViide = QStringLiteral("FILE NAME=Tamme.udl");
+
+// A host hands over server and database as plain values; launcher mode is on
+// when it handed over anything.
+class HostiParameetrid final : public db::TKU2ConnectionParams {
+public:
+    explicit HostiParameetrid(tamme::TKU2ConnectionParams parameetrid) : m_parameetrid(std::move(parameetrid)) {}
+    void AnnaParameetrid(bool, QString& Server, QString& Database) override
+    {
+        Server = m_parameetrid.Server;
+        Database = m_parameetrid.Database;
+    }
+
+private:
+    tamme::TKU2ConnectionParams m_parameetrid;
+};
+
+// The state-login switch: a service was handed over, -DTARA did not forbid it
+// and the local settings file names the service's address.
+bool riigiautentimineSees(const TdmAbaas& dm)
+{
+    if (!dm.TaraAutentimine || dm.FKeelaTaraAutentimine || !TConfigUtils::ConfigExists())
+        return false;
+    return !TConfigUtils::ReadConfig(TConfigSectionName::snTara).GetParamValue(TConfigParamName::pnTaraUrl).isEmpty();
+}
+
+std::shared_ptr<db::TKU2ConnectionParams> hostiParameetrid(const tamme::TKU2ConnectionParams& p)
+{
+    if (p.Server.isEmpty() && p.Database.isEmpty())
+        return nullptr;
+    return std::make_shared<HostiParameetrid>(p);
+}
+
+}  // namespace
+
+Yhendusstring::Yhendusstring(TdmAbaas& dm) : m_dm(dm)
+{
+    if (m_dm.dbRaAndm.connectionString().isEmpty())
+        m_dm.dbRaAndm.setConnectionString(kFailiViide);
+}
+
+db::Katkesta Yhendusstring::katkestaja() const
+{
+    return [this](const QString& teade) { m_dm.Katkesta(teade); };
+}
+
+db::ConnectionStringFields Yhendusstring::loeValjad() const
+{
+    db::ConnectionStringFields f;
+    f.componentConnectionString = m_dm.dbRaAndm.connectionString();
+    f.programDir = ProgrammiKaust;
+    f.KasurealtConnectionParams = m_dm.KasurealtConnectionParams;
+    f.Kuusik2ConnectionParams = hostiParameetrid(m_dm.Kuusik2ConnectionParams);
+    f.UuendatavSysteem = m_dm.UuendatavSysteem;
+    f.ArvutiNimi = m_dm.ArvutiNimi;
+    f.ProgrammiSisemineNimi = ProgrammiSisemineNimi;
+    f.Parool = m_dm.Parool;
+    f.UusParool = m_dm.UusParool;
+    f.PeabVahetamaParooli = m_dm.PeabVahetamaParooli;
+    f.AlgneUDLConnStr = m_dm.AlgneUDLConnStr;
+    f.WindowsSecurity = m_dm.WindowsSecurity;
+    f.ConnectionParams = {m_dm.ConnectionParams.Server, m_dm.ConnectionParams.Database};
+    f.KaivitajaRezhiim = KaivitajaRezhiim;
+    return f;
+}
+
+void Yhendusstring::InitConnectionString(bool KysiParameetreid)
+{
+    db::ConnectionStringFields f = loeValjad();
+    f.OnTARAAutentimine = riigiautentimineSees(m_dm);
+
+    // Whatever the routine reached before an abort is kept, as the fields
+    // would have been written in place.
+    struct Tagasikirjutus {
+        TdmAbaas& dm;
+        db::ConnectionStringFields& f;
+        ~Tagasikirjutus()
+        {
+            dm.dbRaAndm.setConnectionString(f.componentConnectionString);
+            dm.AlgneUDLConnStr = f.AlgneUDLConnStr;
+            dm.WindowsSecurity = f.WindowsSecurity;
+            dm.ConnectionParams = {f.ConnectionParams.Server, f.ConnectionParams.Database};
+            KaivitajaRezhiim = f.KaivitajaRezhiim;
+        }
+    } tagasikirjutus{m_dm, f};
+    db::InitConnectionString(f, KysiParameetreid, katkestaja());
+}
+
+QString Yhendusstring::ConnectionString() const
+{
+    db::ConnectionStringFields f = loeValjad();
+    // Workers read the string too; the login has stored the name before they
+    // start, so only the user-interface thread may have to ask the server.
+    if (!f.AlgneUDLConnStr.isEmpty() && !f.WindowsSecurity)
+        f.KasutajaNimi = threads::isUiThread() ? m_dm.KasutajaNimi() : m_dm.FKasutajaNimi;
+    return db::KoostaConnectionString(f, katkestaja());
+}
+
+QString Yhendusstring::AnnaUDLFailiNimi() const
+{
+    return db::AnnaUDLFailiNimi(m_dm.dbRaAndm.connectionString());
+}
+
+// The data module's public names for this concern.
+void TdmAbaas::InitConnectionString(bool KysiParameetreid) { m_yhendusstring->InitConnectionString(KysiParameetreid); }
+QString TdmAbaas::ConnectionString() const { return m_yhendusstring->ConnectionString(); }
+
+}  // namespace tamme
