@@ -1,0 +1,29 @@
+// The test programs' entry point: fixes the environment a test may rely on
+// (offscreen widgets, where the sources and the build are), then runs the cases.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+// Qt and fontconfig keep caches until exit; leak reports would be about them.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+void setDefault(const char* name, const char* value)
+{
+    if (qEnvironmentVariableIsEmpty(name))
+        qputenv(name, QByteArray(value));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setDefault("QT_QPA_PLATFORM", "offscreen");
+    setDefault("TAMME_SOURCE_DIR", TAMME_SOURCE_DIR_DEFAULT);
+    setDefault("TAMME_BINARY_DIR", TAMME_BINARY_DIR_DEFAULT);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
