@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace tamme::db;
@@ -251,4 +254,40 @@ TEST(Connection, RemovedFileIsALostConnection)
     c->close();
     c->open();
     EXPECT_TRUE(c->connected());
+}
+
+TEST(Connection, ThreadsEachWithTheirOwnConnectionWriteTheSameFile)
+{
+    TempDatabase tdb;
+    constexpr int kThreads = 4;
+    constexpr int kRows = 25;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                auto c = tdb.connect();
+                Query ins(c.get());
+                ins.setSql(QStringLiteral("INSERT DEBUG (DialoogID, SisestajaID, Teade, ToojaamID, Raport, Pilt, Level) "
+                                          "VALUES (1, :t, 'lõim', NULL, NULL, NULL, 1)"));
+                ins.params().setValue(QStringLiteral("t"), t);
+                Query read(c.get());
+                read.setSql(QStringLiteral("SELECT count(*) FROM DEBUG"));
+                for (int i = 0; i < kRows; ++i) {
+                    ins.execSql();
+                    read.open();
+                }
+            } catch (const DbException&) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto c = tdb.connect();
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT count(*) FROM DEBUG"));
+    q.open();
+    EXPECT_EQ(q.value(0).toInt(), kThreads * kRows);
 }
