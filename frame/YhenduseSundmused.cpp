@@ -211,6 +211,9 @@ void YhenduseSundmused::TaasyhendaKuiOotel()
         std::atomic<bool>& lipp;
         ~Lopp() { lipp = false; }
     } lopp{m_taasyhendamisel};
+    // A link that is already gone closes without its before-disconnect event.
+    if (!m_dm.dbRaAndm.connected())
+        dbRaAndmBeforeDisconnect();
     m_dm.dbRaAndm.close();
     m_dm.dbRaAndm.open();
     m_taasyhendusOotel = false;
