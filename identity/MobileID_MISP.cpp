@@ -59,6 +59,7 @@ void TMobileID_MISP::AuthenticatePollStep(Session& session, const std::function<
 
 QString TMobileID_MISP::Authenticate(bool AskPhoneNumberConfirmation) {
     Session session;
+    FMobileID_Rest->ResetDisconnect();
     FMobileID_Rest->AskPhoneNumber(AskPhoneNumberConfirmation);
     session.nationalIdentityNumber = FMobileID_Rest->GetNationalIdentityNumber();
     session.phoneNumber = FMobileID_Rest->GetPhoneNumber();
