@@ -1,0 +1,268 @@
+// The login dialog: its make-up, the keys, the fields reaching the host,
+// leaving through the confirmation, the password change and the connection
+// settings written to the data-link file.
+
+#include "frame/forms/ABaas.h"
+#include "db/ConnectionString.h"
+#include "db/DataLink.h"
+#include "platform/Dialogs.h"
+#include "tests/frame/forms/test_abaas_modaal.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tamme::forms;
+using tamme::platform::DialogButton;
+using tamme::test::ModaalneJuht;
+using tamme::test::kirjuta;
+using tamme::test::vajutaKlahvi;
+
+namespace {
+
+// The data module's side, as the dialog sees it.
+struct Host : IABaasHost {
+    QString versioon = QStringLiteral("1.2.3.4");
+    QStringList kasutajad, paroolid;
+    bool vahetusOnnestub = true;
+    int vahetusi = 0;
+    bool lopetatud = false;
+    bool kaivitaja = false;
+    QList<bool> initid;
+    QString udl;
+    QString yhendus;
+    int yhenduseMuutusi = 0;
+
+    QString VersioonNr() const override { return versioon; }
+    void SetKasutajaNimi(const QString& n) override { kasutajad << n; }
+    void SetParool(const QString& p) override { paroolid << p; }
+    bool VahetaParooli(bool tyhistaLubatud) override
+    {
+        EXPECT_TRUE(tyhistaLubatud);
+        ++vahetusi;
+        return vahetusOnnestub;
+    }
+    void LopetaRakendus() override { lopetatud = true; }
+    bool KaivitajaAnnabParameetrid() const override { return kaivitaja; }
+    void InitConnectionString(bool k) override { initid << k; }
+    QString UDLFail() const override { return udl; }
+    QString YhenduseString() const override { return yhendus; }
+    void SeaYhenduseString(const QString& uus) override
+    {
+        yhendus = uus;
+        ++yhenduseMuutusi;
+    }
+};
+
+class ABaas : public ::testing::Test {
+protected:
+    int argc = 1;
+    char nimi[8] = "test";
+    char* argv[2] = {nimi, nullptr};
+    QApplication app{argc, argv};
+
+    void SetUp() override
+    {
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("VOR odevura"));
+        auto skript = std::make_unique<tamme::platform::ScriptedDialogs>();
+        dialoogid = skript.get();
+        tamme::platform::setDialogService(std::move(skript));
+    }
+    void TearDown() override { tamme::platform::setDialogService(nullptr); }
+
+    // Shows the dialog modally; the action plays the user.
+    int naita(TfmABaas& d, std::function<void(TfmABaas&)> kasutaja)
+    {
+        ModaalneJuht juht;
+        juht.lisa([&](QWidget*) { kasutaja(d); });
+        return d.exec();
+    }
+
+    Host host;
+    tamme::platform::ScriptedDialogs* dialoogid = nullptr;
+};
+
+TEST_F(ABaas, MakeUp)
+{
+    TfmABaas d(host);
+    d.EnsureFormCreated();
+    EXPECT_EQ(d.size(), QSize(328, 234));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Programmi 'VOR odevura' sisenemine"));
+    EXPECT_EQ(d.lbAppTitle()->text(), QStringLiteral("VOR odevura"));
+    EXPECT_EQ(d.lbAppTitle()->font().family(), QStringLiteral("Impact"));
+    EXPECT_EQ(d.laVersioon()->text(), QStringLiteral("Versioon 1.2.3.4"));
+    EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(d.edParool()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.bbVahetaParooli()->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(d.bbYhendusParameetrid()->text(), QStringLiteral("Säti ühendus..."));
+    EXPECT_EQ(d.imLogo()->pixmap().size(), QSize(200, 50));
+    d.show();
+    EXPECT_FALSE(d.bbValju()->isVisible());  // only the main form shows the exit
+    d.hide();
+}
+
+TEST_F(ABaas, EnterInThePasswordFieldAcceptsLikeOk)
+{
+    TfmABaas d(host);
+    const int tulemus = naita(d, [](TfmABaas& dlg) {
+        kirjuta(dlg.edKasutaja(), QStringLiteral("demo"));
+        vajutaKlahvi(dlg.edKasutaja(), Qt::Key_Return);
+        EXPECT_TRUE(dlg.edParool()->hasFocus());
+        kirjuta(dlg.edParool(), QStringLiteral("salajane"));
+        vajutaKlahvi(dlg.edParool(), Qt::Key_Enter);
+    });
+    EXPECT_EQ(tulemus, TfmAlusvorm::mrOK);
+    ASSERT_FALSE(host.kasutajad.isEmpty());
+    EXPECT_EQ(host.kasutajad.last(), QStringLiteral("demo"));
+    EXPECT_EQ(host.paroolid.last(), QStringLiteral("salajane"));
+    EXPECT_TRUE(dialoogid->shown.empty());  // no exit confirmation on OK
+}
+
+TEST_F(ABaas, TabMovesOnAndLeavingAFieldStoresIt)
+{
+    TfmABaas d(host);
+    naita(d, [this](TfmABaas& dlg) {
+        kirjuta(dlg.edKasutaja(), QStringLiteral("kasutaja"));
+        vajutaKlahvi(dlg.edKasutaja(), Qt::Key_Tab);
+        EXPECT_EQ(host.kasutajad.value(0), QStringLiteral("kasutaja"));  // stored on leaving the field
+        EXPECT_TRUE(dlg.edParool()->hasFocus());
+        kirjuta(dlg.edParool(), QStringLiteral("x"));
+        vajutaKlahvi(dlg.edParool(), Qt::Key_Tab);  // Tab in the password clicks OK
+    });
+    EXPECT_EQ(d.result(), TfmAlusvorm::mrOK);
+    EXPECT_EQ(host.paroolid.last(), QStringLiteral("x"));
+}
+
+TEST_F(ABaas, EveryShowingStartsWithEmptyFields)
+{
+    TfmABaas d(host);
+    d.edKasutaja()->setText(QStringLiteral("vana"));
+    d.edParool()->setText(QStringLiteral("vana"));
+    d.show();
+    EXPECT_TRUE(d.edKasutaja()->text().isEmpty());
+    EXPECT_TRUE(d.edParool()->text().isEmpty());
+    d.hide();
+}
+
+TEST_F(ABaas, LeavingAsksForConfirmation)
+{
+    // Close, then No: the dialog stays with what was typed; then Esc and Yes:
+    // the program is asked to end and the result is not OK.
+    dialoogid->answers = {DialogButton::No, DialogButton::Yes};
+    TfmABaas d(host);
+    const int tulemus = naita(d, [this](TfmABaas& dlg) {
+        kirjuta(dlg.edKasutaja(), QStringLiteral("demo"));
+        dlg.close();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.edKasutaja()->text(), QStringLiteral("demo"));
+        EXPECT_FALSE(host.lopetatud);
+        vajutaKlahvi(&dlg, Qt::Key_Escape);
+    });
+    EXPECT_NE(tulemus, TfmAlusvorm::mrOK);
+    EXPECT_TRUE(host.lopetatud);
+    ASSERT_EQ(dialoogid->shown.size(), 2u);
+    const auto& kysimus = dialoogid->shown.front().request;
+    EXPECT_EQ(kysimus.text, QStringLiteral("Kas te soovite programmist väljuda?"));
+    EXPECT_EQ(kysimus.buttons, (std::vector<DialogButton>{DialogButton::Yes, DialogButton::No}));
+    EXPECT_EQ(kysimus.defaultButton, DialogButton::No);
+}
+
+TEST_F(ABaas, PasswordChangeClearsThePasswordOnlyWhenItSucceeds)
+{
+    for (const bool onnestub : {true, false}) {
+        host.vahetusOnnestub = onnestub;
+        TfmABaas d(host);
+        d.edKasutaja()->setText(QStringLiteral("demo"));
+        d.edParool()->setText(QStringLiteral("vana"));
+        d.bbVahetaParooli()->click();
+        EXPECT_EQ(d.edParool()->text().isEmpty(), onnestub);
+        EXPECT_EQ(d.edKasutaja()->text(), QStringLiteral("demo"));
+    }
+    EXPECT_EQ(host.vahetusi, 2);
+}
+
+TEST_F(ABaas, ConnectionSettingsCreateAndWriteAMissingDataLinkFile)
+{
+    QTemporaryDir kaust;
+    host.udl = kaust.filePath(QStringLiteral("Tamme.udl"));
+    TfmABaas d(host);
+    ModaalneJuht juht;
+    juht.lisa([](QWidget* aken) {
+        auto* const s = qobject_cast<TfmYhenduseSatted*>(aken);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->edServer()->text().isEmpty());
+        s->edServer()->setText(QStringLiteral("(embedded)"));
+        s->edAndmebaas()->setText(QStringLiteral("demo"));
+        s->accept();
+    });
+    d.bbYhendusParameetrid()->click();
+    const auto tekst = tamme::db::LoadStringFromStorage(host.udl);
+    ASSERT_TRUE(tekst.has_value());
+    EXPECT_TRUE(tekst->startsWith(QStringLiteral("Provider=MSOLEDBSQL;")));
+    const TYhenduseSatted satted = LoeYhenduseSatted(*tekst);
+    EXPECT_EQ(satted.Server, QStringLiteral("(embedded)"));
+    EXPECT_EQ(satted.Andmebaas, QStringLiteral("demo"));
+    EXPECT_FALSE(satted.IntegreeritudTurve);
+}
+
+TEST_F(ABaas, ConnectionSettingsInLauncherModeAndWithoutAFile)
+{
+    host.kaivitaja = true;
+    TfmABaas d(host);
+    d.acSatiYhendus()->trigger();
+    EXPECT_EQ(host.initid, QList<bool>{true});
+
+    // Without a data-link file the connection's own string is edited; an
+    // unchanged string is not set again.
+    host.kaivitaja = false;
+    host.yhendus = QStringLiteral("Provider=MSOLEDBSQL;Data Source=a;Initial Catalog=b");
+    ModaalneJuht juht;
+    juht.lisa([](QWidget* aken) { qobject_cast<QDialog*>(aken)->accept(); });
+    juht.lisa([](QWidget* aken) {
+        qobject_cast<TfmYhenduseSatted*>(aken)->cbIntegreeritud()->setChecked(true);
+        qobject_cast<QDialog*>(aken)->accept();
+    });
+    d.acSatiYhendus()->trigger();
+    EXPECT_EQ(host.yhenduseMuutusi, 0);
+    d.acSatiYhendus()->trigger();
+    EXPECT_EQ(host.yhenduseMuutusi, 1);
+    EXPECT_TRUE(host.yhendus.contains(QStringLiteral("Integrated Security=SSPI")));
+}
+
+TEST_F(ABaas, SettingsKeepTheOtherEntriesOfTheString)
+{
+    const struct {
+        QString sisse;
+        TYhenduseSatted satted;
+        QStringList peabSisaldama;
+        QStringList eiTohiSisaldada;
+    } juhud[] = {
+        {QStringLiteral("Provider=SQLNCLI11;Integrated Security=SSPI;Data Source=x;Initial Catalog=y"),
+         {QStringLiteral("srv"), QStringLiteral("baas"), false},
+         {QStringLiteral("Provider=SQLNCLI11"), QStringLiteral("Data Source=srv")},
+         {QStringLiteral("Integrated Security")}},
+        {QString(), {QStringLiteral("srv"), QStringLiteral("b;User ID=sa"), true},
+         {QStringLiteral("Provider=MSOLEDBSQL"), QStringLiteral("Integrated Security=SSPI")},
+         {}},
+    };
+    for (const auto& j : juhud) {
+        const QString valja = KirjutaYhenduseSatted(j.sisse, j.satted);
+        for (const QString& osa : j.peabSisaldama)
+            EXPECT_TRUE(valja.contains(osa)) << qPrintable(valja);
+        for (const QString& osa : j.eiTohiSisaldada)
+            EXPECT_FALSE(valja.contains(osa)) << qPrintable(valja);
+        EXPECT_FALSE(tamme::db::ConnectionString(valja).contains(QStringLiteral("User ID")));
+        const TYhenduseSatted tagasi = LoeYhenduseSatted(valja);
+        EXPECT_EQ(tagasi.Andmebaas, j.satted.Andmebaas);
+        EXPECT_EQ(tagasi.IntegreeritudTurve, j.satted.IntegreeritudTurve);
+    }
+}
+
+}  // namespace

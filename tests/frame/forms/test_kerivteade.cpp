@@ -1,0 +1,125 @@
+// The scrollable message dialog: buttons below the text, the size rules, the
+// scrolling of long texts, and ending only through a button.
+
+#include "frame/forms/KerivTeade.h"
+#include "frame/forms/Alusvorm.h"
+#include "tests/frame/forms/test_abaas_modaal.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+using namespace tamme::forms;
+using tamme::platform::DialogButton;
+using tamme::platform::DialogKind;
+
+namespace {
+
+class KerivTeade : public ::testing::Test {
+protected:
+    int argc = 1;
+    char nimi[8] = "test";
+    char* argv[2] = {nimi, nullptr};
+    QApplication app{argc, argv};
+
+    void TearDown() override { TfmAlusvorm::SetMainForm(nullptr); }
+};
+
+QString pikkTekst(int ridu)
+{
+    QStringList read;
+    for (int i = 0; i < ridu; ++i)
+        read << QStringLiteral("Rida %1").arg(i);
+    return read.join(QLatin1Char('\n'));
+}
+
+TEST_F(KerivTeade, ButtonsSitBelowTheTextAndTheDialogEndsBelowThem)
+{
+    TKerivTeade d(QStringLiteral("Teie parool aegub 3 päeva pärast."), DialogKind::Information,
+                  {DialogButton::Ok, DialogButton::Cancel}, 7, DialogButton::Cancel);
+    const QRect tekst = d.Teade()->geometry();
+    const int y = tekst.top() + tekst.height() + TKerivTeade::kNuppudeVahe;
+    ASSERT_EQ(d.Nupud().size(), 2);
+    for (QPushButton* b : d.Nupud())
+        EXPECT_EQ(b->geometry().top(), y);
+    EXPECT_EQ(d.height(), y + d.Nupud().last()->height() + TKerivTeade::kAlumineVaru);
+    EXPECT_FALSE(d.Keritav());
+    EXPECT_EQ(d.HelpContext(), 7);
+    EXPECT_EQ(d.Teade()->objectName(), QStringLiteral("Message"));
+    EXPECT_TRUE(d.Nupud().at(1)->isDefault());
+    EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+}
+
+TEST_F(KerivTeade, TextsAreShownAsPlainText)
+{
+    TKerivTeade d(QStringLiteral("<b>paks</b>"), DialogKind::Error, {DialogButton::Ok}, 0, DialogButton::Ok);
+    EXPECT_EQ(d.Teade()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(d.Teade()->text(), QStringLiteral("<b>paks</b>"));
+}
+
+TEST_F(KerivTeade, ATextTallerThanTheScreenScrollsCentredOnTheMainForm)
+{
+    QWidget peavorm;
+    peavorm.setGeometry(100, 50, 700, 500);
+    TfmAlusvorm::SetMainForm(&peavorm);
+
+    TKerivTeade d(pikkTekst(200), DialogKind::Information, {DialogButton::Ok}, 0, DialogButton::Ok);
+    EXPECT_TRUE(d.Keritav());
+    EXPECT_EQ(d.height(), TKerivTeade::kMaxKorgus);
+    EXPECT_LE(d.width(), TKerivTeade::kMaxLaius);
+    EXPECT_EQ(d.geometry().center().y(), peavorm.frameGeometry().center().y());
+    d.show();
+    EXPECT_TRUE(d.Kerimisala()->verticalScrollBar()->isVisible());
+    // The buttons stay below the text, at the end of the scrolled area.
+    EXPECT_GT(d.Nupud().first()->geometry().top(), d.Teade()->geometry().bottom());
+    d.Nupud().first()->click();
+}
+
+TEST_F(KerivTeade, EndsOnlyThroughItsButtons)
+{
+    // A close request is refused; Esc presses Cancel, else No, else OK.
+    const struct {
+        std::vector<DialogButton> nupud;
+        DialogButton esc;
+    } juhud[] = {
+        {{DialogButton::Yes, DialogButton::No, DialogButton::Cancel}, DialogButton::Cancel},
+        {{DialogButton::Yes, DialogButton::No}, DialogButton::No},
+        {{DialogButton::Ok}, DialogButton::Ok},
+        {{DialogButton::Abort, DialogButton::Retry}, DialogButton::None},
+    };
+    for (const auto& j : juhud) {
+        TKerivTeade d(QStringLiteral("tekst"), DialogKind::Warning, j.nupud, 0, j.nupud.front());
+        d.show();
+        QCloseEvent sulge;
+        QApplication::sendEvent(&d, &sulge);
+        EXPECT_FALSE(sulge.isAccepted());
+        EXPECT_TRUE(d.isVisible());
+        d.reject();
+        EXPECT_EQ(d.Tulemus(), j.esc);
+        EXPECT_EQ(d.isVisible(), j.esc == DialogButton::None);
+    }
+}
+
+TEST_F(KerivTeade, KuvaKerivTeadeAnswersWithTheButtonPressed)
+{
+    tamme::test::ModaalneJuht juht;
+    QString naidatud;
+    juht.lisa([&](QWidget* aken) {
+        auto* const d = qobject_cast<TKerivTeade*>(aken);
+        ASSERT_NE(d, nullptr);
+        naidatud = d->Teade()->text();
+        d->Nupud().at(1)->click();
+    });
+    const DialogButton vastus = KuvaKerivTeade(QStringLiteral("Kas jätkata?"), DialogKind::Confirmation,
+                                               {DialogButton::Yes, DialogButton::No}, 0, DialogButton::Yes);
+    EXPECT_EQ(vastus, DialogButton::No);
+    EXPECT_EQ(naidatud, QStringLiteral("Kas jätkata?"));
+}
+
+}  // namespace
