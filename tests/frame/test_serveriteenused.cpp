@@ -1,0 +1,199 @@
+// Server services over the data module's connection.
+
+#include "frame/Abaas.h"
+#include "frame/ServeriTeenused.h"
+#include "frame/common/Vead.h"
+#include "tests/frame/test_yhendus_abi.h"
+
+#include <gtest/gtest.h>
+
+using namespace tamme;
+using tamme::test::AbaasFixture;
+
+namespace {
+
+class Teenused : public ::testing::Test {
+protected:
+    void SetUp() override { test::logiSisse(f); }
+    TdmAbaas& dm() { return f.dm(); }
+    AbaasFixture f;
+};
+
+TEST_F(Teenused, ServerDateFallsBackToTheLocalClockSilently)
+{
+    const QDateTime enne = QDateTime::currentDateTime().addSecs(-5);
+    EXPECT_GE(dm().getDateTime(), enne);
+    EXPECT_EQ(dm().getDate(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+
+    dm().dbRaAndm.close();
+    EXPECT_EQ(dm().getDate(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_GE(dm().getDateTime(), enne);
+
+    db::Connection suletud;
+    EXPECT_EQ(dm().getDate(suletud), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    auto oma = f.baas().connect();
+    EXPECT_EQ(dm().getDate(*oma).time(), QTime(0, 0));
+}
+
+TEST_F(Teenused, RollbackWithoutTransactionIsSilent)
+{
+    EXPECT_NO_THROW(dm().RollbackTransaction());
+    dm().BeginTransaction();
+    EXPECT_TRUE(dm().InTransaction());
+    dm().RollbackTransaction();
+    EXPECT_FALSE(dm().InTransaction());
+}
+
+TEST_F(Teenused, RoleTests)
+{
+    EXPECT_FALSE(dm().OnSa());  // administrators not allowed in: no query at all
+    dm().Options.AdminSaabSisse = true;
+    EXPECT_FALSE(dm().OnSa());  // demo is not the built-in administrator
+    EXPECT_TRUE(dm().OnRollis(QStringLiteral("db_datareader")));
+    EXPECT_FALSE(dm().OnRollis(QStringLiteral("db_owner")));
+    EXPECT_FALSE(dm().OnRollis(QStringLiteral("pole_sellist_rolli")));
+    EXPECT_FALSE(dm().OnSysAdmin());
+    dm().dbRaAndm.close();
+    EXPECT_FALSE(dm().OnSa());
+    EXPECT_FALSE(dm().OnServeriRollis(QStringLiteral("sysadmin")));
+    EXPECT_THROW(dm().OnRollis(QStringLiteral("db_datareader")), db::DbException);
+}
+
+TEST(TeenusedIntegreeritud, TheBuildersLoginIsAdministrator)
+{
+    AbaasFixture f;
+    test::kirjutaBaasiUdl(f, QStringLiteral(";Integrated Security=SSPI"));
+    f.dm().InitConnectionString(false);
+    f.dm().dbRaAndm.open();
+    f.dm().Options.AdminSaabSisse = true;
+    EXPECT_TRUE(f.dm().OnSa());
+    EXPECT_TRUE(f.dm().OnSysAdmin());
+}
+
+TEST_F(Teenused, InstitutionOfAUnitWithItsComposedAddress)
+{
+    dm().RAEmail = QStringLiteral("jääb@alles");
+    dm().LeiaRaviasutusId(111);
+    EXPECT_EQ(dm().RaviasutusId, 100);
+    EXPECT_EQ(dm().RAAriKood, QStringLiteral("90001234"));
+    EXPECT_EQ(dm().RAAadress, QStringLiteral("Tammetõru tänav 8"));
+    EXPECT_EQ(dm().RAFax, QStringLiteral("+372 600 1001"));
+    EXPECT_EQ(dm().RAAsukKood, QStringLiteral("0793"));
+    EXPECT_EQ(dm().RaPiValdMk, QStringLiteral("50410 Tartu linn, Tartu maakond"));
+    EXPECT_EQ(dm().RAAadrPiValdMk, QStringLiteral("Tammetõru tänav 8, 50410 Tartu linn, Tartu maakond"));
+    EXPECT_EQ(dm().RAEmail, QStringLiteral("jääb@alles"));
+
+    // A unit without location: Vald is Null, so both composed texts are empty.
+    f.baas().exec(QStringLiteral("INSERT INTO YKSUS (YksusId, Nimetus) VALUES (300, 'Üksik')"));
+    dm().LeiaRaviasutusId(300);
+    EXPECT_EQ(dm().RaviasutusId, 300);
+    EXPECT_EQ(dm().RANimetus, QStringLiteral("Üksik"));
+    EXPECT_TRUE(dm().RaPiValdMk.isEmpty());
+    EXPECT_TRUE(dm().RAAadrPiValdMk.isEmpty());
+}
+
+TEST_F(Teenused, WeekDayDate)
+{
+    for (int paev : {0, 8}) {
+        try {
+            dm().LeiaNadalapaevaKuupaev(paev);
+            FAIL() << paev;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Andsite funktsioonile vale parameetri"));
+        }
+    }
+    const QDate tana = QDate::currentDate();
+    EXPECT_EQ(dm().LeiaNadalapaevaKuupaev(1), QDateTime(tana.addDays(1 - tana.dayOfWeek()), QTime(0, 0)));
+
+    dm().dbRaAndm.close();
+    try {
+        dm().LeiaNadalapaevaKuupaev(2);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Kuupäeva leidmine ebaõnnestus\r\nTäpsemalt inglise keeles: ")));
+    }
+}
+
+TEST_F(Teenused, RecordLocksIdentityTextSizeAndNames)
+{
+    dm().KasutamiseAlustamine(3, 77, QVariant());
+    f.baas().exec(QStringLiteral("UPDATE KIRJELUKK SET LoginNimi = 'keegi'"));
+    try {
+        dm().KasutamiseAlustamine(3, 77, 0);
+        FAIL();
+    } catch (const db::DbException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Kirje on kasutusel: keegi"));
+    }
+    dm().KasutamiseLopetamine(3, 77);
+
+    db::Query q(&dm().dbRaAndm);
+    q.setSql(QStringLiteral("INSERT INTO INFOTEADE (Tekst) VALUES ('x')"));
+    q.execSql();
+    EXPECT_EQ(dm().GetIdentity(), 2);
+
+    dm().SetTextSize();
+    EXPECT_EQ(dm().GetTextSize(), 2147483647);
+    EXPECT_EQ(dm().annaBaasiNimi(), QStringLiteral("test"));
+    EXPECT_FALSE(dm().annaServeriNimi().isEmpty());
+    EXPECT_FALSE(dm().ServerAgentTugi());  // the embedded server answers an Express edition
+}
+
+TEST_F(Teenused, ASecondConnectionWithTheSameCredentialsRunsNoEvents)
+{
+    auto a = dm().GetConnection();
+    auto b = dm().GetConnection();
+    EXPECT_TRUE(a->connected());
+    EXPECT_TRUE(b->connected());
+    EXPECT_FALSE(a->onAfterConnect);
+    EXPECT_EQ(dm().getDate(*a), dm().getDate());
+}
+
+TEST_F(Teenused, ServerVersionFromTheProductVersion)
+{
+    dm().serveriTeenused().LoeServeriVersioon();
+    EXPECT_EQ(dm().ServeriVersioon, 16);
+
+    const struct {
+        const char* tekst;
+        int versioon;
+    } juhud[] = {{"9.00.5000", 9}, {"15.0.2000.5", 15}, {"10.50.1600", 10}, {"8.00.194", 8},
+                 {"Microsoft SQL Server 2019", 9}, {"", 9}};
+    for (const auto& j : juhud)
+        EXPECT_EQ(TuvastaServeriVersioon(QString::fromLatin1(j.tekst)), j.versioon) << j.tekst;
+}
+
+TEST(KorrigeeriSQLText, LinesFollowTheServersVersion)
+{
+    const QStringList algne{QStringLiteral("SELECT a --ver 11"), QStringLiteral("--SELECT b --ver 13"),
+                            QStringLiteral("SELECT c --ver 10-11"), QStringLiteral("--SELECT d --ver <13"),
+                            QStringLiteral("SELECT e"), QStringLiteral("SELECT f --ver:12")};
+    QStringList v12 = algne;
+    KorrigeeriSQLText(v12, 12);
+    EXPECT_EQ(v12, (QStringList{QStringLiteral("SELECT a --ver 11"), QStringLiteral("--SELECT b --ver 13"),
+                                QStringLiteral("--SELECT c --ver 10-11"), QStringLiteral("SELECT d --ver <13"),
+                                QStringLiteral("SELECT e"), QStringLiteral("SELECT f --ver:12")}));
+    QStringList v9 = algne;
+    KorrigeeriSQLText(v9, 9);
+    EXPECT_EQ(v9, (QStringList{QStringLiteral("--SELECT a --ver 11"), QStringLiteral("--SELECT b --ver 13"),
+                               QStringLiteral("--SELECT c --ver 10-11"), QStringLiteral("SELECT d --ver <13"),
+                               QStringLiteral("SELECT e"), QStringLiteral("--SELECT f --ver:12")}));
+    // Run again with another version, the same lines toggle back.
+    KorrigeeriSQLText(v9, 12);
+    EXPECT_EQ(v9, v12);
+}
+
+TEST(KorrigeeriSQLText, ASpecThatDoesNotParseStopsWithEarlierLinesChanged)
+{
+    QStringList read{QStringLiteral("SELECT a --ver 13"), QStringLiteral("SELECT b --ver uus"),
+                     QStringLiteral("SELECT c --ver 13")};
+    try {
+        KorrigeeriSQLText(read, 12);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'uus' is not a valid integer value"));
+    }
+    EXPECT_EQ(read.at(0), QStringLiteral("--SELECT a --ver 13"));
+    EXPECT_EQ(read.at(2), QStringLiteral("SELECT c --ver 13"));
+}
+
+}  // namespace
