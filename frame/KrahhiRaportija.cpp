@@ -113,7 +113,7 @@ void lopetamiseKasitleja()
 
 void paigaldaSignaalid()
 {
-    static std::vector<char> altStack(1 << 16);
+    static std::vector<char> altStack(4 << 20);
     stack_t ss{};
     ss.ss_sp = altStack.data();
     ss.ss_size = altStack.size();
