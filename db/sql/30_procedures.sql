@@ -182,8 +182,8 @@ CREATE PROCEDURE pr_PatsientideNimekiriEkraanil
 AS
 DECLARE @Praegu DATETIME = GETDATE();
 SELECT
-    ISNULL(r.Algus, DATEADD(minute, -r.AlgusMinutitTagasi, @Praegu)) AS AlgusKuup,
-    ISNULL(r.Algus, DATEADD(minute, -r.AlgusMinutitTagasi, @Praegu)) AS AlgusKell,
+    CAST(ISNULL(r.Algus, DATEADD(minute, -r.AlgusMinutitTagasi, @Praegu)) AS DATETIME) AS AlgusKuup,
+    CAST(ISNULL(r.Algus, DATEADD(minute, -r.AlgusMinutitTagasi, @Praegu)) AS DATETIME) AS AlgusKell,
     r.Raviarst,
     r.triaaz,
     r.HaigusjuhuOmadus633,
