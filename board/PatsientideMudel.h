@@ -1,0 +1,43 @@
+#pragma once
+// The patient list as the grid sees it: the rows of the list procedure's last
+// successful open, columns in the board's order, bound to the result by name.
+// Nothing in it is editable.
+
+#include "board/Veerud.h"
+#include "db/Database.h"
+
+#include <QAbstractTableModel>
+
+#include <array>
+
+namespace tamme::board {
+
+class TPatsientideMudel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The cell's stored value (a null QVariant for Null), beside its display text.
+    static constexpr int VaartuseRoll = Qt::UserRole + 1;
+
+    explicit TPatsientideMudel(QObject* parent = nullptr);
+
+    // Null empties the list, as a closed dataset does.
+    void seaAndmed(db::RecordSetPtr read);
+    bool onAndmeid() const { return bool(m_read); }
+
+    QVariant vaartus(int rida, Veerg veerg) const;
+    // "dd.mm" for the start date, "hh:nn" for the start time, the value as
+    // text otherwise; Null gives an empty text.
+    QString kuvaTekst(int rida, Veerg veerg) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    db::RecordSetPtr m_read;
+    std::array<int, kVeergudeArv> m_valjaIndeks{};  // result column of each board column, -1 when absent
+};
+
+}  // namespace tamme::board

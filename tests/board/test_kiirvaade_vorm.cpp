@@ -1,0 +1,249 @@
+// The board window: its layout, the workstation's settings, the refresh and
+// its period, failures while the window stays open, and the version check.
+
+#include "board/KiirvaadeVorm.h"
+#include "board/Veerud.h"
+#include "tests/board/TahvliKeskkond.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace tamme;
+using namespace tamme::board;
+using tamme::test::TahvliKeskkond;
+using tamme::test::TestPatsient;
+
+namespace {
+
+const QString kIntervalliTeade = QStringLiteral(
+    "Tabelist ALGVAARTUSED ei leitud antud tööjaamaga seotud kirjele PatsNimekiriEkraanVarkendamiseIntervall "
+    "vastavat väärtust (ParIntVal).");
+const QString kYksuseTeade = QStringLiteral(
+    "Tabelist ALGVAARTUSED ei leitud antud tööjaamaga seotud kirjele PatsNimekiriEkraanYksusID vastavat väärtust "
+    "(ParIntVal).");
+
+// Runs the event loop until the condition holds or the deadline passes.
+bool oota(const std::function<bool()>& tingimus, int ms = 5000)
+{
+    QElapsedTimer kell;
+    kell.start();
+    while (!tingimus() && kell.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return tingimus();
+}
+
+}  // namespace
+
+TEST(KiirvaadeVorm, WindowAndGridLayout)
+{
+    TahvliKeskkond k;
+    auto vorm = k.looVorm();
+    EXPECT_EQ(vorm->windowTitle(), QStringLiteral("ZAV"));
+    EXPECT_TRUE(vorm->windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(vorm->geometry(), vorm->screen()->availableGeometry());
+    EXPECT_TRUE(vorm->isWindow());
+
+    TPatsientideVaade& vaade = vorm->grPatsiendid();
+    EXPECT_EQ(vaade.font().family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(vaade.font().pixelSize(), 48);
+    EXPECT_EQ(vaade.horizontalHeader()->font().pixelSize(), 41);
+    EXPECT_EQ(vaade.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(vaade.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(vaade.isSortingEnabled());
+    EXPECT_FALSE(vaade.horizontalHeader()->sectionsMovable());
+    EXPECT_FALSE(vaade.horizontalHeader()->sectionsClickable());
+    EXPECT_EQ(vaade.tyhjaTekst(), QStringLiteral(" "));
+
+    struct Veerg { const char* pealkiri; int laius; };
+    const Veerg naha[] = {{"Tri-ž", 110}, {"Kuup.", 150},      {"Kell", 140},       {"Patsient", 580},
+                          {"Ruum", 140},  {"ZAV märkus", 1460}, {"Raviarst", 450}, {"Õde", 450},
+                          {"Hooldustöötaja", 330}};
+    const QStringList peidus{"HaigusjuhuOmadus633", "HaigusjuhuOmadus675", "HaigusjuhuOmadus689", "Ohutegurid",
+                             "OdeIsikunimi",        "Olek",                "RTellId",             "HaigusjuhuOmadus713"};
+    const auto& mudel = vorm->dsPatsientideNimekiriEkraanil();
+    ASSERT_EQ(mudel.columnCount(), 17);
+    for (int c = 0; c < 9; ++c) {
+        EXPECT_EQ(mudel.headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(naha[c].pealkiri));
+        EXPECT_EQ(vaade.columnWidth(c), naha[c].laius) << c;
+        EXPECT_FALSE(vaade.isColumnHidden(c)) << c;
+    }
+    for (int c = 9; c < 17; ++c) {
+        EXPECT_TRUE(vaade.isColumnHidden(c)) << c;
+        EXPECT_EQ(veerud()[size_t(c)].valiNimi(), peidus[c - 9]);
+    }
+    // Loaded at creation: the demo workstation lists the demo unit.
+    ASSERT_GT(TahvliKeskkond::ridu(*vorm), 0);
+    EXPECT_EQ(mudel.flags(mudel.index(0, 3)) & Qt::ItemIsEditable, Qt::NoItemFlags);
+    EXPECT_TRUE(k.vead.empty());
+}
+
+TEST(KiirvaadeVorm, MissingSettingsShowTheirMessageAndNoListIsRead)
+{
+    struct Juhtum {
+        const char* nimi;
+        std::optional<QVariant> intervall, yksus;
+        QString teade;
+        int intervallParast;
+    };
+    const Juhtum juhtumid[] = {
+        {"no rows", std::nullopt, std::nullopt, kIntervalliTeade, 10000},
+        {"interval only", QVariant(20000), std::nullopt, kYksuseTeade, 20000},
+        {"unit only", std::nullopt, QVariant(111), kIntervalliTeade, 10000},
+        {"interval Null", QVariant(), QVariant(111), kIntervalliTeade, 10000},
+        {"unit Null", QVariant(20000), QVariant(), kYksuseTeade, 20000},
+    };
+    for (const Juhtum& j : juhtumid) {
+        SCOPED_TRACE(j.nimi);
+        TahvliKeskkond k;
+        k.seaSeaded(j.intervall, j.yksus);
+        auto vorm = k.looVorm();
+        ASSERT_EQ(k.vead.size(), 1u);
+        EXPECT_EQ(k.vead[0], j.teade);
+        EXPECT_EQ(vorm->TimerNimekiri().Interval(), j.intervallParast);
+        EXPECT_TRUE(vorm->TimerNimekiri().Kaib());
+        EXPECT_FALSE(vorm->OnYksusTeada());
+        // Every later tick only restarts the timer.
+        vorm->TimerNimekiriTimer();
+        EXPECT_FALSE(vorm->prPatsientideNimekiriEkraanil().isOpen());
+        EXPECT_EQ(TahvliKeskkond::ridu(*vorm), 0);
+        EXPECT_TRUE(vorm->TimerNimekiri().Kaib());
+        EXPECT_EQ(k.vead.size(), 1u);
+    }
+}
+
+TEST(KiirvaadeVorm, SettingsSetIntervalAndUnit)
+{
+    TahvliKeskkond k;
+    k.seaSeaded(QVariant(45000), QVariant(test::kTestYksus));
+    k.lisaPatsient({.id = 101});
+    k.lisaPatsient({.id = 102, .yksus = 111});
+    auto vorm = k.looVorm();
+    EXPECT_TRUE(k.vead.empty());
+    EXPECT_EQ(vorm->TimerNimekiri().Interval(), 45000);
+    EXPECT_TRUE(vorm->TimerNimekiri().Kaib());
+    ASSERT_EQ(TahvliKeskkond::ridu(*vorm), 1);
+    EXPECT_EQ(TahvliKeskkond::reaNr(*vorm, 101), 0);
+}
+
+TEST(KiirvaadeVorm, IntervalZeroRefreshesOnceAtCreationOnly)
+{
+    TahvliKeskkond k;
+    k.seaSeaded(QVariant(0), QVariant(111));
+    auto vorm = k.looVorm();
+    EXPECT_TRUE(k.vead.empty());
+    EXPECT_GT(TahvliKeskkond::ridu(*vorm), 0);
+    EXPECT_TRUE(vorm->TimerNimekiri().Enabled());
+    EXPECT_FALSE(vorm->TimerNimekiri().Kaib());
+}
+
+TEST(KiirvaadeVorm, RefreshListsTheLastThirtyDaysFromServerDate)
+{
+    TahvliKeskkond k;
+    k.seaSeaded(QVariant(30000), QVariant(test::kTestYksus));
+    k.lisaPatsient({.id = 101, .paeviTagasi = 0});
+    k.lisaPatsient({.id = 102, .paeviTagasi = 30});
+    k.lisaPatsient({.id = 103, .paeviTagasi = 31});
+    auto vorm = k.looVorm();
+    const QDateTime tana = k.f.dm().getDate();
+    const auto& p = vorm->prPatsientideNimekiriEkraanil().params();
+    EXPECT_EQ(p.value(QStringLiteral("@Kuni")).toDateTime(), tana);
+    EXPECT_EQ(p.value(QStringLiteral("@Alates")).toDateTime(), tana.addDays(-30));
+    EXPECT_EQ(p.value(QStringLiteral("@VastuvotuYksusID")).toInt(), test::kTestYksus);
+    EXPECT_EQ(TahvliKeskkond::ridu(*vorm), 2);
+    EXPECT_GE(TahvliKeskkond::reaNr(*vorm, 101), 0);
+    EXPECT_GE(TahvliKeskkond::reaNr(*vorm, 102), 0);
+    EXPECT_EQ(TahvliKeskkond::reaNr(*vorm, 103), -1);
+
+    // A later refresh sees rows added since.
+    k.lisaPatsient({.id = 104});
+    vorm->TimerNimekiriTimer();
+    EXPECT_EQ(TahvliKeskkond::ridu(*vorm), 3);
+}
+
+TEST(KiirvaadeVorm, DemoListWithNullsAndLongTextsLoads)
+{
+    TahvliKeskkond k;
+    auto vorm = k.looVorm();
+    EXPECT_TRUE(k.vead.empty());
+    EXPECT_EQ(TahvliKeskkond::ridu(*vorm), 49);
+    const int tyhi = TahvliKeskkond::reaNr(*vorm, 49);  // Null in every column that may hold one
+    ASSERT_GE(tyhi, 0);
+    const auto& m = vorm->dsPatsientideNimekiriEkraanil();
+    EXPECT_EQ(m.kuvaTekst(tyhi, Veerg::Raviarst), QString());
+    EXPECT_TRUE(m.vaartus(tyhi, Veerg::triaaz).isNull());
+    EXPECT_EQ(m.kuvaTekst(tyhi, Veerg::AlgusKell).size(), 5);
+    vorm->show();
+    EXPECT_FALSE(vorm->grab().isNull());
+}
+
+TEST(KiirvaadeVorm, FailedRefreshIsReportedAndTheListReturnsWhenTheDatabaseDoes)
+{
+    TahvliKeskkond k;
+    k.seaSeaded(QVariant(30000), QVariant(111));
+    auto vorm = k.looVorm();
+    const int ridu = TahvliKeskkond::ridu(*vorm);
+    ASSERT_GT(ridu, 0);
+
+    k.f.baas().takeOffline();
+    EXPECT_ANY_THROW(vorm->TimerNimekiriTimer());
+    EXPECT_TRUE(vorm->TimerNimekiri().Kaib());
+    EXPECT_FALSE(vorm->prPatsientideNimekiriEkraanil().isOpen());
+    EXPECT_EQ(TahvliKeskkond::ridu(*vorm), 0);
+
+    // The data module reopens the lost connection on its own schedule.
+    k.f.baas().bringOnline();
+    ASSERT_TRUE(oota([&] { return k.f.dm().dbRaAndm.connected(); }, 15000));
+    EXPECT_NO_THROW(vorm->TimerNimekiriTimer());
+    EXPECT_EQ(TahvliKeskkond::ridu(*vorm), ridu);
+    EXPECT_TRUE(vorm->TimerNimekiri().Kaib());
+}
+
+TEST(KiirvaadeVorm, TimerRefreshFailureReachesTheExceptionDisplayAndTheTimerGoesOn)
+{
+    TahvliKeskkond k;
+    k.seaSeaded(QVariant(50), QVariant(111));
+    auto vorm = k.looVorm();
+    vorm->show();
+    ASSERT_TRUE(k.vead.empty());
+    ASSERT_GT(TahvliKeskkond::ridu(*vorm), 0);
+
+    k.f.baas().takeOffline();
+    ASSERT_TRUE(oota([&] { return k.vead.size() >= 2; }));
+    EXPECT_TRUE(vorm->isVisible());
+    EXPECT_TRUE(vorm->TimerNimekiri().Kaib());
+    EXPECT_EQ(TahvliKeskkond::ridu(*vorm), 0);
+
+    k.f.baas().bringOnline();
+    EXPECT_TRUE(oota([&] { return TahvliKeskkond::ridu(*vorm) > 0; }, 15000));
+    EXPECT_TRUE(vorm->TimerNimekiri().Kaib());
+}
+
+TEST(KiirvaadeVorm, NewerVersionWithUpdatesDeclinedEndsWithoutUpdate)
+{
+    TahvliKeskkond::Valikud v;
+    v.argumendid = {QStringLiteral("-K"), QStringLiteral("-ARAUUENDA")};
+    v.programmiFail = false;  // the database's image is newer than no file at all
+    TahvliKeskkond k(v);
+    ASSERT_TRUE(k.f.dm().KasBaasisLeidubUuemVersioon(ProgrammiSisemineNimi));
+    auto vorm = k.looVorm();
+    EXPECT_TRUE(LopetamineSoovitud);
+    EXPECT_FALSE(UuendaValjumisel);
+    // The settings are still read and the first refresh runs.
+    EXPECT_TRUE(k.vead.empty());
+    EXPECT_TRUE(vorm->OnYksusTeada());
+    EXPECT_GT(TahvliKeskkond::ridu(*vorm), 0);
+}
+
+TEST(KiirvaadeVorm, UpToDateProgramKeepsRunning)
+{
+    TahvliKeskkond k;
+    auto vorm = k.looVorm();
+    EXPECT_FALSE(LopetamineSoovitud);
+}

@@ -1,0 +1,237 @@
+// How the board draws its cells, by pixel on the offscreen platform: the case
+// flags on the patient's name and the start date and time, the triage icons,
+// the selected row, and rows full of Nulls.
+
+#include "board/KiirvaadeVorm.h"
+#include "board/LahtriDelegaat.h"
+#include "board/TriaaziIkoonid.h"
+#include "tests/board/TahvliKeskkond.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+using namespace tamme;
+using namespace tamme::board;
+using tamme::test::TahvliKeskkond;
+using tamme::test::TestPatsient;
+
+namespace {
+
+const QColor kAqua(0, 255, 255);
+const QColor kKollane(255, 255, 0);
+const QColor kPunane(255, 0, 0);
+const QColor kLilla(255, 0, 255);
+const QColor kMust(0, 0, 0);
+
+int loePiksleid(const QImage& pilt, const QRect& ala, const QColor& varv)
+{
+    int n = 0;
+    const QRgb otsitav = varv.rgb();
+    for (int y = ala.top(); y <= ala.bottom(); ++y)
+        for (int x = ala.left(); x <= ala.right(); ++x)
+            n += (pilt.pixel(x, y) & 0xFFFFFFu) == (otsitav & 0xFFFFFFu) ? 1 : 0;
+    return n;
+}
+
+// The cell's background: a corner pixel, away from the text.
+QColor taust(const QImage& pilt, const QRect& ala) { return pilt.pixelColor(ala.right() - 3, ala.top() + 3); }
+
+// The board on its own unit with the given patients, shown wide enough for
+// the first columns.
+class Joonistus : public ::testing::Test {
+protected:
+    void naita(const std::vector<TestPatsient>& patsiendid)
+    {
+        k.seaSeaded(QVariant(60000), QVariant(test::kTestYksus));
+        for (const TestPatsient& p : patsiendid)
+            k.lisaPatsient(p);
+        vorm = k.looVorm();
+        vorm->show();
+        vorm->setWindowState(Qt::WindowNoState);
+        vorm->resize(1300, 1200);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(k.vead.empty()) << k.vead.front().toStdString();
+        ASSERT_EQ(TahvliKeskkond::ridu(*vorm), int(patsiendid.size()));
+    }
+
+    QImage pilt() const { return vorm->grPatsiendid().viewport()->grab().toImage(); }
+
+    QRect ala(int rTellId, Veerg veerg) const
+    {
+        const auto& m = vorm->dsPatsientideNimekiriEkraanil();
+        const QRect r = vorm->grPatsiendid().visualRect(m.index(TahvliKeskkond::reaNr(*vorm, rTellId), veeruNr(veerg)));
+        // Inside the grid lines.
+        return r.adjusted(0, 0, -1, -1);
+    }
+
+    QRect reaAla(int rTellId) const { return ala(rTellId, Veerg::triaaz).united(ala(rTellId, Veerg::Ruum)); }
+
+    QColor aknaTekst() const { return vorm->grPatsiendid().palette().color(QPalette::Active, QPalette::WindowText); }
+    QColor sisuTekst() const { return vorm->grPatsiendid().palette().color(QPalette::Active, QPalette::Text); }
+    QColor sisuTaust() const { return vorm->grPatsiendid().palette().color(QPalette::Active, QPalette::Base); }
+
+    TahvliKeskkond k;
+    std::unique_ptr<TfmKiirvaadeVorm> vorm;
+};
+
+TestPatsient patsient(int id)
+{
+    TestPatsient p;
+    p.id = id;
+    p.triaaz = 11201;
+    return p;
+}
+
+TestPatsient lippudega(int id, const char* o633, const char* o675, bool ohutegurid, const char* o689 = "",
+                       const char* o713 = "")
+{
+    TestPatsient p = patsient(id);
+    p.o633 = QString::fromLatin1(o633);
+    p.o675 = QString::fromLatin1(o675);
+    p.ohutegurid = ohutegurid;
+    p.o689 = QString::fromLatin1(o689);
+    p.o713 = QString::fromLatin1(o713);
+    return p;
+}
+
+}  // namespace
+
+TEST_F(Joonistus, PatientNameByFlags)
+{
+    naita({lippudega(100, "", "", false), lippudega(101, "Raske", "Isol", false), lippudega(102, "", "Isol", false),
+           lippudega(103, "", "", true), lippudega(104, "", "Isol", true), lippudega(106, "Raske", "", false),
+           lippudega(107, "Raske", "", true)});
+    const QImage p = pilt();
+    // The same name in every row: regular text covers about as many pixels
+    // as in the plain row, bold text clearly more.
+    const int tavaline = loePiksleid(p, ala(100, Veerg::PatsiendiNimi), aknaTekst());
+    ASSERT_GT(tavaline, 200);
+    EXPECT_EQ(taust(p, ala(100, Veerg::PatsiendiNimi)), sisuTaust());
+
+    struct Juhtum {
+        int id;
+        QColor taust;
+        QColor tekst;
+        bool paks;
+    };
+    const Juhtum juhtumid[] = {
+        {101, kAqua, kPunane, true},        // 633 and 675: bold red on aqua
+        {102, kAqua, kMust, false},         // 675: regular black on aqua
+        {103, kKollane, aknaTekst(), false},  // risk factors: window text on yellow
+        {104, kAqua, kMust, false},         // 675 and risk factors: aqua wins
+        {106, sisuTaust(), kPunane, true},  // 633: bold red
+        {107, kKollane, kPunane, true},     // 633 and risk factors: bold red on yellow
+    };
+    for (const Juhtum& j : juhtumid) {
+        SCOPED_TRACE(j.id);
+        const QRect a = ala(j.id, Veerg::PatsiendiNimi);
+        EXPECT_EQ(taust(p, a), j.taust);
+        const int tekst = loePiksleid(p, a, j.tekst);
+        if (j.paks)
+            EXPECT_GT(tekst, tavaline * 115 / 100);
+        else
+            EXPECT_NEAR(tekst, tavaline, tavaline / 10);
+    }
+}
+
+TEST_F(Joonistus, StartDateAndTimeBoldFuchsiaByEitherFlag)
+{
+    naita({lippudega(100, "", "", false), lippudega(108, "", "", false, "", "Tähtaeg"),
+           lippudega(109, "", "", false, "Kiire", "")});
+    const QImage p = pilt();
+    for (const Veerg v : {Veerg::AlgusKuup, Veerg::AlgusKell}) {
+        const int tavaline = loePiksleid(p, ala(100, v), sisuTekst());
+        ASSERT_GT(tavaline, 100);
+        EXPECT_EQ(loePiksleid(p, ala(100, v), kLilla), 0);
+        for (const int id : {108, 109}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(taust(p, ala(id, v)), sisuTaust());
+            EXPECT_GT(loePiksleid(p, ala(id, v), kLilla), tavaline * 115 / 100);
+        }
+    }
+    // The rest of the row is drawn as in a row without flags.
+    for (const Veerg v : {Veerg::triaaz, Veerg::PatsiendiNimi, Veerg::Ruum})
+        EXPECT_EQ(p.copy(ala(108, v)), p.copy(ala(100, v)));
+}
+
+TEST_F(Joonistus, TriageIconsInTheGrid)
+{
+    std::vector<TestPatsient> read;
+    const int koodid[] = {11201, 11202, 11203, 11204, 11205, 11206};
+    for (int i = 0; i < 6; ++i) {
+        read.push_back(patsient(110 + i));
+        read.back().triaaz = koodid[i];
+    }
+    TestPatsient tundmatu = patsient(120);
+    tundmatu.triaaz = 11207;
+    TestPatsient puudub = patsient(121);
+    puudub.triaaz = QVariant();
+    read.push_back(tundmatu);
+    read.push_back(puudub);
+    naita(read);
+
+    const QImage p = pilt();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(koodid[i]);
+        const QRect a = ala(110 + i, Veerg::triaaz);
+        const QColor oodatud = triaaziTase(koodid[i])->varv;
+        EXPECT_EQ(p.pixelColor(a.center()), oodatud);
+        // A 33 x 33 square (three times 11 x 11): 27 x 27 of colour inside a
+        // three-pixel black outline, the transparent rest showing the cell.
+        EXPECT_EQ(loePiksleid(p, a, oodatud), 27 * 27);
+        EXPECT_EQ(loePiksleid(p, a, kMust), 33 * 33 - 27 * 27);
+        EXPECT_EQ(loePiksleid(p, a, sisuTaust()), a.width() * a.height() - 33 * 33);
+    }
+    for (const int id : {120, 121}) {
+        const QRect a = ala(id, Veerg::triaaz);
+        EXPECT_EQ(loePiksleid(p, a, sisuTaust()), a.width() * a.height()) << id;
+    }
+}
+
+TEST_F(Joonistus, SelectedRowLooksLikeTheOthers)
+{
+    naita({lippudega(100, "", "", false), lippudega(103, "", "", true), lippudega(101, "Raske", "Isol", false),
+           lippudega(108, "", "", false, "", "Tähtaeg")});
+    const QImage valimata = pilt();
+    TPatsientideVaade& vaade = vorm->grPatsiendid();
+    QApplication::setActiveWindow(vorm.get());
+    vaade.setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(vaade.hasFocus());
+    for (const int id : {100, 103, 101, 108}) {
+        SCOPED_TRACE(id);
+        vaade.selectRow(TahvliKeskkond::reaNr(*vorm, id));
+        ASSERT_TRUE(vaade.selectionModel()->isRowSelected(TahvliKeskkond::reaNr(*vorm, id)));
+        const QImage valitud = pilt();
+        EXPECT_EQ(valitud.copy(reaAla(id)), valimata.copy(reaAla(id)));
+    }
+}
+
+// A list of Nulls only (also a Null risk-factor flag, which the procedure
+// never returns) draws empty cells in the normal colours.
+TEST(LahtriJoonistus, NullRowDrawsEmptyNormalCells)
+{
+    test::rakendus();
+    auto read = std::make_shared<db::RecordSet>();
+    for (const TVeeruKirjeldus& k : veerud())
+        read->fields.append({k.valiNimi(), k.tyyp, 0});
+    read->rows.emplace_back(size_t(kVeergudeArv));
+
+    TPatsientideMudel mudel;
+    mudel.seaAndmed(read);
+    TPatsientideVaade vaade;
+    vaade.setModel(&mudel);
+    TLahtriDelegaat joonistaja(mudel, vaade);
+    joonistaja.patsiendiNimeKasitleja = varviPatsiendiNimi;
+    joonistaja.vaateKasitleja = varviLahter;
+    vaade.setItemDelegate(&joonistaja);
+    vaade.resize(800, 300);
+    vaade.show();
+    const QImage p = vaade.viewport()->grab().toImage();
+    const QColor sisu = vaade.palette().color(QPalette::Active, QPalette::Base);
+    for (const Veerg v : {Veerg::triaaz, Veerg::AlgusKuup, Veerg::PatsiendiNimi}) {
+        const QRect a = vaade.visualRect(mudel.index(0, veeruNr(v))).adjusted(0, 0, -1, -1);
+        EXPECT_EQ(loePiksleid(p, a, sisu), a.width() * a.height()) << veeruNr(v);
+    }
+}
