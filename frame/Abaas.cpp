@@ -334,11 +334,6 @@ void TdmAbaas::SetKasutajaNimi(const QString& nimi)
     FKasutajaNimi = nimi;
 }
 
-void TdmAbaas::SetXteeAuthMethod(TAuthMethod method)
-{
-    FXteeAuthMethod = method;
-}
-
 QString TdmAbaas::ProgrammiVersioon() const
 {
     return Programm.VersioonNr;

@@ -181,6 +181,15 @@ public:
     std::shared_ptr<ITARAAutentimine> TaraAutentimine;
     QString AutentimiseksKasutatudTelefoniNumber() const { return FAutentimiseksKasutatudTelefoniNumber; }
 
+    // --- identity-session cache (frame/IdentiteediSessioonid.cpp)
+    QString GetSmartIDSessiooniVoti(const QString& WebServiceURL);
+    QString GetMobiilIDSessiooniVoti(const QString& WebServiceURL);
+    QString GetMobiilIDSessiooniVoti(const QString& WebServiceURL, const QString& TelefoniNumber,
+                                     bool KysiTelefoniNumbriKinnitust);
+    bool KehtivSmartIDSessioonOlemas();
+    bool KehtivMobiilIDsessioonOlemas();
+    void SetAutentimiseksKasutatudTelefoniNumber(const QString& number) { FAutentimiseksKasutatudTelefoniNumber = number; }
+
     // --- the logger behind PohiLogija (not owning)
     log::TLogger* Logija() const { return FAbaaslogger; }
 
