@@ -8,8 +8,10 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,42 @@ TEST(KiirvaadeVorm, WindowAndGridLayout)
     ASSERT_GT(TahvliKeskkond::ridu(*vorm), 0);
     EXPECT_EQ(mudel.flags(mudel.index(0, 3)) & Qt::ItemIsEditable, Qt::NoItemFlags);
     EXPECT_TRUE(k.vead.empty());
+}
+
+TEST(KiirvaadeVorm, HeaderIsMaroonOnButtonFace)
+{
+    TahvliKeskkond k;
+    auto vorm = k.looVorm();
+    vorm->show();
+    vorm->setWindowState(Qt::WindowNoState);
+    vorm->resize(1300, 600);
+    QHeaderView& pais = *vorm->grPatsiendid().horizontalHeader();
+    const QImage pilt = pais.grab().toImage();
+    const QColor nupp = pais.palette().color(QPalette::Active, QPalette::Button);
+    EXPECT_EQ(pilt.pixelColor(pais.sectionPosition(3) + 570, 3), nupp);
+    int pruunikaspunane = 0;
+    for (int y = 0; y < pilt.height(); ++y)
+        for (int x = pais.sectionPosition(3); x < pais.sectionPosition(4); ++x)
+            pruunikaspunane += pilt.pixelColor(x, y) == QColor(128, 0, 0) ? 1 : 0;
+    EXPECT_GT(pruunikaspunane, 100);  // "Patsient"
+}
+
+TEST(KiirvaadeVorm, EscapeKeepsTheBoardAndClosingEndsTheProgram)
+{
+    TahvliKeskkond k;
+    auto vorm = k.looVorm();
+    vorm->show();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&vorm->grPatsiendid(), &esc);
+    EXPECT_TRUE(vorm->isVisible());
+
+    int viimaneSuletud = 0;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, vorm.get(), [&] { ++viimaneSuletud; });
+    QTimer::singleShot(0, vorm.get(), &QWidget::close);
+    QTimer::singleShot(5000, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(vorm->isVisible());
+    EXPECT_EQ(viimaneSuletud, 1);
 }
 
 TEST(KiirvaadeVorm, MissingSettingsShowTheirMessageAndNoListIsRead)

@@ -1,0 +1,106 @@
+// Times the patient board in one run for 50, 500 and 5,000 patients: one
+// refresh (the server date twice, the list procedure, the grid's data), the
+// bare open of the list procedure with the same parameters, and one full
+// repaint of a 1920 x 1080 window, and prints the ratios.
+//   bench_board [repetitions]
+
+#include "board/KiirvaadeVorm.h"
+#include "frame/Abaas.h"
+#include "tests/board/TahvliKeskkond.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace tamme;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+template <class F> double medianMs(int repetitions, F&& f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        const auto start = Clock::now();
+        f();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void fill(test::TahvliKeskkond& k, int rows)
+{
+    k.f.baas().exec(QStringLiteral(
+        "BEGIN;"
+        "DELETE FROM RTELLIMUS WHERE VastuvotuYksusID = %2;"
+        "DELETE FROM ISIK WHERE IsikId >= 100000;"
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+        "INSERT INTO ISIK (IsikId, Perenimi, Eesnimi) SELECT 100000 + k, 'Perekonnanimi-' || k, 'Õie ' || k FROM n;"
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+        "INSERT INTO RTELLIMUS (VastuvotuYksusID, PatsientIsikId, Algus, Raviarst, triaaz, HaigusjuhuOmadus633, "
+        "  HaigusjuhuOmadus675, HaigusjuhuOmadus713, Ohutegurid, TellimusInfo, OdeIsikunimi, Tellimus, OeNimi, Ruum) "
+        "SELECT %2, 100000 + k, strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime', '-' || (k * 8 % 40000) || ' minutes'), "
+        "  'dr Kärt Kõiv', 11201 + k % 7, CASE WHEN k % 3 = 0 THEN 'Raske' END, CASE WHEN k % 5 = 0 THEN 'Isol' END, "
+        "  CASE WHEN k % 4 = 0 THEN 'Tähtaeg' END, k % 2, 'Märkus ' || k, 'Ülle Õunapuu', 'Hooldaja', 'Mari Mänd', "
+        "  'Ruum ' || (k % 20) FROM n;"
+        "COMMIT")
+                        .arg(rows)
+                        .arg(test::kTestYksus));
+}
+
+int bareOpen(db::StoredProc& list)
+{
+    list.close();
+    list.open();
+    return list.recordCount();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+
+    test::TahvliKeskkond::Valikud valikud;
+    valikud.demoPatsiendid = false;
+    test::TahvliKeskkond k(valikud);
+    k.seaSeaded(QVariant(3600000), QVariant(test::kTestYksus));
+
+    int failures = 0;
+    for (const int rows : {50, 500, 5000}) {
+        fill(k, rows);
+        auto board = k.looVorm();
+        board->show();
+        board->setWindowState(Qt::WindowNoState);
+        board->resize(1920, 1080);
+        QCoreApplication::processEvents();
+
+        // The same call as a refresh makes, without the server dates or the grid.
+        db::StoredProc bare(&k.f.dm().dbRaAndm);
+        bare.setProcedureName(board->prPatsientideNimekiriEkraanil().procedureName());
+        for (const db::Parameter& p : board->prPatsientideNimekiriEkraanil().params())
+            bare.params().add(p.name, p.type, p.direction, p.size).value = p.value;
+
+        const double refreshMs = medianMs(repetitions, [&] { board->TimerNimekiriTimer(); });
+        const double bareMs = medianMs(repetitions, [&] { bareOpen(bare); });
+        const double paintMs = medianMs(repetitions, [&] { board->repaint(); });
+        const int listed = test::TahvliKeskkond::ridu(*board);
+        if (listed != rows || bareOpen(bare) != rows || !k.vead.empty())
+            ++failures;
+
+        std::printf("patient board, %d patients (listed %d), median of %d runs\n", rows, listed, repetitions);
+        std::printf("  refresh (2 server dates, list, grid data): %8.2f ms\n", refreshMs);
+        std::printf("  bare list procedure open:                  %8.2f ms\n", bareMs);
+        std::printf("  ratio: %.2f (goal: at most 2)\n", refreshMs / bareMs);
+        std::printf("  full repaint 1920 x 1080:                  %8.2f ms (goal: under 16 ms)\n", paintMs);
+        std::fflush(stdout);
+    }
+    return failures == 0 ? 0 : 1;
+}
