@@ -63,7 +63,10 @@ public:
     }
 
 private:
-    static QStringList vaartusena(const QString& vaartus) { return vaartus.isEmpty() ? QStringList() : QStringList{vaartus}; }
+    static QStringList vaartusena(const QString& vaartus)
+    {
+        return vaartus.isEmpty() ? QStringList() : QStringList{vaartus};
+    }
     static QStringList lylitiga(const QString& lyliti, const QString& vaartus)
     {
         return vaartus.isEmpty() ? QStringList() : QStringList{lyliti, vaartus};

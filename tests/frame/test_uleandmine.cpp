@@ -29,7 +29,8 @@ const QByteArray kSalvestaja =
     "#!/bin/sh\n"
     "d=$(dirname \"$0\"); n=$(basename \"$0\")\n"
     "echo x >> \"$d/$n.kaivitusi\"\n"
-    "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$d/$n.tmp\" && mv \"$d/$n.tmp\" \"$d/$n.argumendid\"\n";
+    "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$d/$n.tmp\"\n"
+    "mv \"$d/$n.tmp\" \"$d/$n.argumendid\"\n";
 
 void kirjuta(const QString& tee, const QByteArray& sisu, bool kaivitatav = false)
 {

@@ -42,7 +42,10 @@ QByteArray loeFail(const QString& tee)
 
 QDateTime aeg(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 
-QString sqlTekst(const char* s) { return s ? QStringLiteral("'%1'").arg(QString::fromUtf8(s)) : QStringLiteral("NULL"); }
+QString sqlTekst(const char* s)
+{
+    return s ? QStringLiteral("'%1'").arg(QString::fromUtf8(s)) : QStringLiteral("NULL");
+}
 
 // The data module logged in as demo on a fresh database, with the program's
 // own file beside it (not older than its row), so nothing is newer until a
@@ -237,7 +240,8 @@ TEST_F(Uuendus, UnusableUpdaterRowIsLoggedAndSkipped)
     };
     const Juhtum juhtumid[] = {
         {"missing", nullptr, "Ei leitud programmi id-ga 404"},
-        {"empty", "INSERT INTO DIALOOG (DialoogId, Nimi, Kuupaev, programm) VALUES (404, 'updater', '2024-01-01T10:00:00.000', X'')",
+        {"empty", "INSERT INTO DIALOOG (DialoogId, Nimi, Kuupaev, programm) VALUES (404, 'updater', "
+                  "'2024-01-01T10:00:00.000', X'')",
          "Programmi DialoogID-ga404 suurus oli tabelis DIALOOG 0 baiti"},
         {"null", "INSERT INTO DIALOOG (DialoogId, Nimi, Kuupaev) VALUES (404, 'updater', '2024-01-01T10:00:00.000')",
          "Programmi DialoogID-ga404 suurus oli tabelis DIALOOG 0 baiti"},
