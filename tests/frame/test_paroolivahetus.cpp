@@ -222,6 +222,21 @@ TEST_F(ParooliVahetusBaasis, CompulsoryChangeAfterMustChangeThroughTheDialog)
     EXPECT_EQ(sisselogimine(f, QStringLiteral("demo")), 18456);
 }
 
+TEST_F(ParooliVahetusBaasis, FromTheLoginDialogALoginThatMustChangeIsChangedWhileLoggingIn)
+{
+    f.baas().exec(QStringLiteral("UPDATE tamme_logins SET must_change = 1 WHERE name = 'demo'"));
+    dm().Parool.clear();
+    kuiAvaneb([](TfmParooliVahetus& d) {
+        d.edVana()->setText(QStringLiteral("demo"));
+        sisestaUus(d, kUus);
+    });
+    EXPECT_TRUE(dm().VahetaParooli(true));
+    EXPECT_EQ(naidatud(DialogKind::Information), QStringList{QStringLiteral("Parool vahetatud")});
+    EXPECT_EQ(dm().Parool, kUus);
+    eeldaPooleliMuutustPole();
+    EXPECT_EQ(sisselogimine(f, kUus), 0);
+}
+
 TEST_F(ParooliVahetusBaasis, LoginRefusedDuringTheCompulsoryChangeIsAFailure)
 {
     peabVahetama();
