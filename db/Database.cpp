@@ -176,8 +176,20 @@ void Connection::open()
         m_errors = e.errors();
         throw;
     }
-    if (onAfterConnect)
+    if (!onAfterConnect)
+        return;
+    try {
         onAfterConnect();
+    } catch (const DbException& e) {
+        // What has to happen after every connect did not: the open fails.
+        const QList<DbError> errors = e.errors();
+        close();
+        m_errors = errors;
+        throw;
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void Connection::close()

@@ -56,6 +56,21 @@ TEST(Connection, EventsFireInOrderAndWillConnectMayChangeTheLogin)
     EXPECT_EQ(events.join(QLatin1Char(',')), QStringLiteral("will,after,exec,done,before-close"));
 }
 
+TEST(Connection, AFailingAfterConnectHandlerFailsTheOpen)
+{
+    TempDatabase tdb;
+    Connection c;
+    c.setConnectionString(tdb.connectionString());
+    bool closedThroughHandler = false;
+    c.onAfterConnect = [] { throw DbException(QStringLiteral("session row missing"), QStringLiteral("42000"), 50000); };
+    c.onBeforeDisconnect = [&] { closedThroughHandler = true; };
+    EXPECT_THROW(c.open(), DbException);
+    EXPECT_FALSE(c.connected());
+    EXPECT_TRUE(closedThroughHandler);
+    ASSERT_FALSE(c.errors().isEmpty());
+    EXPECT_EQ(c.errors().first().nativeError, 50000);
+}
+
 TEST(Query, NamedParametersBindByNameAndKeepValuesWhenTheTextChanges)
 {
     TempDatabase tdb;

@@ -1,7 +1,8 @@
 #pragma once
 // tamme::test::AbaasFixture — the data module created as the program creates
 // it, in a temporary program folder that holds a fresh embedded database
-// ("test.db") and a data-link file "Tamme.udl" pointing at it.
+// ("test.db") and a data-link file "Tamme.udl" naming it by its full path
+// (a bare name would be looked up beside the test executable).
 //
 //   tamme::test::AbaasFixture f;                      // command line: <dir>/Kiirvaade -K
 //   f.dialoogid().answers = {DialogButton::Ok};       // scripted dialogs
@@ -73,7 +74,7 @@ public:
         platform::setDialogService(std::move(skript));
         if (m_valikud.udl)
             kirjutaUdl(QStringLiteral("Provider=MSOLEDBSQL;Data Source=(embedded);Initial Catalog=")
-                       + m_valikud.baas.name);
+                       + m_baas.path());
         if (m_valikud.logija)
             PohiLogija = std::make_shared<log::TLogger>(ProgrammiSisemineNimi);
         if (m_valikud.looAndmemoodul)
