@@ -53,7 +53,9 @@ QByteArray TurvaserveriSertifikaat::loeSertifikaadiPilt()
     // would close the connection of a login that has just succeeded.
     if (!m_dm.programmiPildid().kasMalus(kSertifikaadiDialoogId))
         kontrolliPildiRida();
-    return m_dm.TombaDialoogServeristToMemoryStream(kSertifikaadiDialoogId, true).value_or(QByteArray());
+    return m_dm.programmiPildid()
+        .TombaDialoogServeristToMemoryStream(kSertifikaadiDialoogId, true)
+        .value_or(QByteArray());
 }
 
 void TurvaserveriSertifikaat::kontrolliPildiRida()

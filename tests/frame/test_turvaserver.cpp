@@ -198,10 +198,10 @@ TEST_F(Turvaserver, IssuerIsComparedExactlyOnItsValues)
                             certs_test::makeSignedPfx(sertifikaat(certs_test::kExampleCa, hex.constData()), kParool),
                             false, kParool));
         const int enne = pk12util.kaivitusi();
-        salvestaPilt(certs_test::makeSignedPfx(sertifikaat(j.valjaandja, hex.constData()), kParool));
-        dm().InstalleeriSertifikaat(*dm().TombaDialoogServeristToMemoryStream(1238, false), kParool);
+        const QByteArray pilt = certs_test::makeSignedPfx(sertifikaat(j.valjaandja, hex.constData()), kParool);
+        dm().InstalleeriSertifikaat(pilt, kParool);
         EXPECT_EQ(pk12util.kaivitusi() - enne, 1) << j.nimi;
-        dm().InstalleeriSertifikaat(*dm().TombaDialoogServeristToMemoryStream(1238, false), kParool);
+        dm().InstalleeriSertifikaat(pilt, kParool);
         EXPECT_EQ(pk12util.kaivitusi() - enne, 1) << j.nimi;
     }
 }
