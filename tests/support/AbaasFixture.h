@@ -22,6 +22,7 @@
 #include "tests/support/TempDatabase.h"
 
 #include <QDir>
+#include <QInputDevice>
 #include <QFile>
 
 namespace tamme::test {
@@ -31,6 +32,9 @@ inline QApplication& rakendus()
     static int argc = 1;
     static char nimi[] = "tamme-test";
     static char* argv[] = {nimi, nullptr};
+    // Qt's input-device registry must outlive the application object, so it
+    // is made first (statics die in reverse order).
+    [[maybe_unused]] static const auto seadmed = QInputDevice::devices();
     static TRakendus app(argc, argv);
     threads::setUiThread();
     return app;
