@@ -13,19 +13,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QInputDevice>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace tamme::test {
-
-// Qt keeps its input devices in a list made on first use and freed at exit.
-// Made here, before the application object (a function's static that lives
-// until exit), the list outlives the devices the application frees; made
-// later, when a shown window first gets events, it would be gone first.
-inline const bool kSisendseadmedEnneRakendust = (QInputDevice::devices(), true);
 
 // A unit of the base data that the demo rows do not use.
 inline constexpr int kTestYksus = 120;
