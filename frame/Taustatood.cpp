@@ -1,0 +1,233 @@
+#include "frame/Taustatood.h"
+
+#include "frame/Abaas.h"
+#include "frame/Rakendus.h"
+#include "frame/VeaRaportid.h"
+#include "frame/common/Vead.h"
+#include "frame/log/ProcessMessages.h"
+#include "frame/log/TLogger.h"
+#include "frame/threads/TammeThread.h"
+#include "frame/threads/ThreadDatasetOpener.h"
+#include "frame/threads/UiThread.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+namespace tamme {
+
+namespace {
+
+const QString kKlass = QStringLiteral("TdmAbaas");
+
+struct TasemeTeade {
+    log::TLogLevel tase;
+    const char* nimi;
+};
+
+// The level at which a change to each level is announced, and its name.
+constexpr TasemeTeade kTasemeTeated[] = {
+    {log::TLogLevel::llALL, "ALL"},     {log::TLogLevel::llDEBUG, "DEBUG"}, {log::TLogLevel::llINFO, "INFO"},
+    {log::TLogLevel::llWARN, "WARN"},   {log::TLogLevel::llERROR, "ERROR"}, {log::TLogLevel::llFATAL, "FATAL"},
+};
+
+log::TLogLevel teatamiseTase(log::TLogLevel uus)
+{
+    return uus <= log::TLogLevel::llINFO ? log::TLogLevel::llINFO : uus;
+}
+
+}  // namespace
+
+QDateTime LoeSessiooniLopuaeg(const QString& tekst)
+{
+    if (tekst.isEmpty())
+        return {};
+    QDateTime aeg = QDateTime::fromString(tekst, Qt::ISODateWithMs);
+    if (!aeg.isValid()) {
+        const QDate paev = QDate::fromString(tekst, Qt::ISODate);
+        if (paev.isValid())
+            aeg = paev.startOfDay();
+    }
+    if (!aeg.isValid())
+        throw Exception(QStringLiteral("Sessiooni lõpuaeg '") + tekst + QStringLiteral("' ei ole ISO 8601 kujul"));
+    // An offset or "Z" names the instant; a time without a zone is local time.
+    return aeg.toLocalTime();
+}
+
+QString KuupaevTekstiks(const QDateTime& aeg)
+{
+    if (aeg.time() == QTime(0, 0))
+        return aeg.toString(QStringLiteral("dd.MM.yyyy"));
+    return aeg.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+Taustatood::Taustatood(TdmAbaas& dm) : m_dm(dm)
+{
+    quKasDebug.setSql(QStringLiteral("SELECT Kuupaev, CASE WHEN ISNULL(Debug,1) < 7 THEN ISNULL(Debug,1) ELSE 1 END "
+                                     "AS Debug FROM DIALOOG\r\nWHERE DialoogID = :DialoogID"));
+    quInfoteated.setSql(QStringLiteral("exec pr_LeiaInfoTeated"));
+}
+
+bool Taustatood::rakendusLopetab() const
+{
+    return LopetamineSoovitud || QCoreApplication::closingDown();
+}
+
+void Taustatood::silumisRida(const QString& tekst) const
+{
+    if (m_dm.FAbaaslogger)
+        m_dm.FAbaaslogger->Debug(kKlass + tekst);
+}
+
+// ---- the log level ----
+
+void Taustatood::DebugThreadiTegevus()
+{
+    silumisRida(QStringLiteral(": FDebugThread.Run(): TriggerUusVersioonEvent"));
+    m_dm.TriggerUusVersioonEvent();
+    silumisRida(QStringLiteral(": FDebugThread.Run(): KasDebugRezhiimis"));
+    KasDebugRezhiimis();
+}
+
+void Taustatood::KasDebugRezhiimis()
+{
+    if (rakendusLopetab() || !m_dm.Options.KasDebugThreadLubatud || Katkestatud || !m_dm.dbRaAndm.connected())
+        return;
+    quKasDebug.close();
+    try {
+        loeLogiTase();
+    } catch (const std::exception& e) {
+        if (m_dm.FAbaaslogger)
+            m_dm.FAbaaslogger->Error(kKlass + QStringLiteral(": logileveli muutmine ebaõnnestus. Täpsemalt: ")
+                                     + exceptionMessage(e));
+        SetDebugRezhiim(log::TLogLevel::llINFO);
+    }
+    quKasDebug.close();
+    paigaldaVeaKasitleja();
+}
+
+void Taustatood::loeLogiTase()
+{
+    threads::TThreadDatasetOpener avaja;
+    quKasDebug.params().setValue(QStringLiteral("DialoogID"), m_dm.DialoogId());
+    avaja.SetConnectionString(m_dm.ConnectionString());
+    avaja.SetLogger(PohiLogija);
+    avaja.OpenDataset(quKasDebug, QStringLiteral("quKasDebug"));
+    avaja.WaitUntilDatasetOpen(quKasDebug, QStringLiteral("quKasDebug"));
+    if (!quKasDebug.isOpen() || quKasDebug.isEmpty()) {
+        SetDebugRezhiim(log::TLogLevel::llINFO);
+        return;
+    }
+    const int tase = quKasDebug.value(QStringLiteral("Debug")).toInt();
+    silumisRida(QStringLiteral(": dmAbaas.SetDebugRezhiim() Level=") + QString::number(tase));
+    SetDebugRezhiim(static_cast<log::TLogLevel>(static_cast<quint8>(tase)));
+}
+
+void Taustatood::paigaldaVeaKasitleja()
+{
+    TdmAbaas* const dm = &m_dm;
+    TRakendus::SeaVeaKasitleja(
+        [dm](const QObject* saatja, const std::exception& e) { dm->veaRaportid().RakenduseVeaKasitleja(saatja, e); });
+}
+
+void Taustatood::SetDebugRezhiim(log::TLogLevel level)
+{
+    log::TLogger* const logija = m_dm.FAbaaslogger;
+    const log::TLogLevel vana = logija ? logija->GetLevel() : log::TLogLevel::llINFO;
+    if (level == vana)
+        return;
+    ProtsessiId = int(::getpid());
+    if (logija)
+        logija->Info(QStringLiteral("Abaas.ProcessId=") + QString::number(ProtsessiId));
+    // The loggers of this process apply it on the user-interface thread; until
+    // then the old level filters the lines below.
+    log::broadcastProcessMessage(m_dm.FLogLevelChange, quintptr(ProtsessiId.load()), qintptr(level));
+    teataTasemeMuutusest(vana, level);
+}
+
+void Taustatood::teataTasemeMuutusest(log::TLogLevel vana, log::TLogLevel uus) const
+{
+    log::TLogger* const logija = m_dm.FAbaaslogger;
+    if (!logija)
+        return;
+    for (const TasemeTeade& t : kTasemeTeated) {
+        if (t.tase != uus)
+            continue;
+        const log::TLogLevel kuhu = teatamiseTase(uus);
+        logija->Logi(kKlass + QStringLiteral(": Vana log level oli ") + QString::number(int(vana))
+                         + QStringLiteral(" . Uus log level on ") + QString::number(int(uus)),
+                     QString(), std::nullopt, kuhu);
+        logija->Logi(kKlass + QStringLiteral(": uus log level on ") + QString::fromLatin1(t.nimi), QString(),
+                     std::nullopt, kuhu);
+        logija->Logi(kKlass + QStringLiteral(": Teavitame programmis loodud loggereid nende uuest log levelist."),
+                     QString(), std::nullopt, kuhu);
+    }
+}
+
+// ---- the information message ----
+
+void Taustatood::InfoTeadeteThreadiTegevus()
+{
+    KuvaInfoTeated();
+    silumisRida(QStringLiteral(": FInfoTeatedThread.Run(): KuvaInfoTeated"));
+}
+
+void Taustatood::KuvaInfoTeated()
+{
+    if (rakendusLopetab() || Katkestatud || !m_dm.dbRaAndm.connected() || !m_dm.Options.KasInfoTeatedLubatud
+        || m_dm.Programm.InfoTeadeKuvatud)
+        return;
+    threads::TThreadDatasetOpener avaja;
+    quInfoteated.close();
+    avaja.SetConnectionString(m_dm.ConnectionString());
+    avaja.SetLogger(PohiLogija);
+    avaja.OpenDataset(quInfoteated, QStringLiteral("quInfoteated"));
+    avaja.WaitUntilDatasetOpen(quInfoteated, QStringLiteral("quInfoteated"));
+    if (!quInfoteated.isOpen() || quInfoteated.isEmpty())
+        return;
+    quInfoteated.first();
+    const QString teated = quInfoteated.value(QStringLiteral("InfoTeated")).toString();
+    if (teated.isEmpty())
+        return;
+    m_dm.Programm.InfoTeadeKuvatud = true;
+    if (!VaikneRezhiim) {
+        threads::synchronize([&teated] { platform::showMessage(platform::DialogKind::Information, teated); });
+    } else if (m_dm.FAbaaslogger) {
+        m_dm.FAbaaslogger->Info(teated);
+    }
+}
+
+// ---- the session end ----
+
+QDateTime Taustatood::GetSessiooniLopuaeg() const
+{
+    return LoeSessiooniLopuaeg(m_dm.FSessiooniLopuAeg);
+}
+
+void Taustatood::KontrolliSessiooniKestvust()
+{
+    if (rakendusLopetab() || Katkestatud)
+        return;
+    if (m_dm.dbRaAndm.connected()) {
+        const QDateTime lopp = GetSessiooniLopuaeg();
+        // Both sides are instants, so a time with an offset compares right.
+        const qint64 minutid = std::abs(QDateTime::currentDateTime().secsTo(lopp)) / 60;
+        if (minutid < kHoiatuseMinutid) {
+            const QString teade = QStringLiteral("Teie sessioon aegub ") + KuupaevTekstiks(lopp)
+                + QStringLiteral(". Sessiooni uuendamiseks sulgege kõik Tamme programmid ning logige uuesti "
+                                 "Solvik kaudu sisse");
+            threads::synchronize([&teade] { platform::showMessage(platform::DialogKind::Information, teade); });
+            if (m_dm.FSessiooniKestvuseKontrollThread)
+                m_dm.FSessiooniKestvuseKontrollThread->StopThread();
+        }
+    }
+    silumisRida(QStringLiteral(": FSessiooniKestvuseKontrollThread.Run()"));
+}
+
+// The data module's public names for this concern.
+void TdmAbaas::KasDebugRezhiimis() { m_taustatood->KasDebugRezhiimis(); }
+void TdmAbaas::SetDebugRezhiim(log::TLogLevel level) { m_taustatood->SetDebugRezhiim(level); }
+QDateTime TdmAbaas::GetSessiooniLopuaeg() const { return m_taustatood->GetSessiooniLopuaeg(); }
+
+}  // namespace tamme

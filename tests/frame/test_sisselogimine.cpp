@@ -1,0 +1,463 @@
+// The login on the embedded database: the regional checks, the variants
+// (dialog, command line, silent, integrated), the failures an open maps to,
+// the server refusing the start, the person link, the expiry notice, the
+// splash and the workers an attempt starts.
+
+#include "frame/Abaas.h"
+#include "frame/AlgParameetrid.h"
+#include "frame/Sisselogimine.h"
+#include "frame/forms/ABaas.h"
+#include "frame/forms/EuroSplash.h"
+#include "frame/forms/KerivTeade.h"
+#include "frame/threads/TammeThread.h"
+#include "platform/Platform.h"
+#include "tests/frame/forms/test_abaas_modaal.h"
+#include "tests/frame/test_yhendus_abi.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace tamme;
+using platform::DialogButton;
+using platform::DialogKind;
+using tamme::test::AbaasFixture;
+using tamme::test::ModaalneJuht;
+
+namespace {
+
+const platform::RegionalFacts kEesti{QStringLiteral("et_EE.UTF-8"), QStringLiteral("et_EE.UTF-8"),
+                                     QStringLiteral("dd.MM.yyyy"), std::nullopt};
+
+AbaasFixture::Valikud valikud(QStringList argumendid = {})
+{
+    AbaasFixture::Valikud v;
+    v.argumendid = QStringList{QStringLiteral("-K")} + argumendid;
+    return v;
+}
+
+const QStringList kKasurealt{QStringLiteral("-U"), QStringLiteral("demo"), QStringLiteral("-P"), QStringLiteral("demo")};
+const QStringList kValeKasurealt{QStringLiteral("-U"), QStringLiteral("demo"), QStringLiteral("-P"),
+                                 QStringLiteral("vale")};
+
+// Plays the user of the login dialog: types the name and password, Enter.
+ModaalneJuht::Tegevus sisesta(const QString& kasutaja, const QString& parool)
+{
+    return [kasutaja, parool](QWidget* aken) {
+        auto* const d = qobject_cast<forms::TfmABaas*>(aken);
+        ASSERT_NE(d, nullptr) << aken->metaObject()->className();
+        d->edKasutaja()->setText(kasutaja);
+        d->edParool()->setText(parool);
+        d->bbOK()->click();
+    };
+}
+
+// Reads the scrollable message dialog's text and presses its first button.
+ModaalneJuht::Tegevus loeTeade(QString& teade)
+{
+    return [&teade](QWidget* aken) {
+        auto* const d = qobject_cast<forms::TKerivTeade*>(aken);
+        ASSERT_NE(d, nullptr);
+        teade = d->Teade()->text();
+        d->Nupud().first()->click();
+    };
+}
+
+ModaalneJuht::Tegevus lahku()
+{
+    return [](QWidget* aken) { aken->close(); };
+}
+
+// Windows of a class that were shown, whatever closed them.
+class NaidatudAknad : public QObject {
+public:
+    NaidatudAknad() { qApp->installEventFilter(this); }
+    ~NaidatudAknad() override { qApp->removeEventFilter(this); }
+    int arv(const char* klass) const { return int(m_klassid.count(QString::fromLatin1(klass))); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+            m_klassid << QString::fromLatin1(o->metaObject()->className());
+        return false;
+    }
+
+private:
+    QStringList m_klassid;
+};
+
+// Whether a log entry holds the text: in the DEBUG table, or in the log file
+// when the database did not take it.
+bool logis(AbaasFixture& f, const QString& tekst)
+{
+    if (f.loeLogiFail().contains(tekst))
+        return true;
+    auto yhendus = f.baas().connect();
+    db::Query q(yhendus.get());
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS n FROM DEBUG WHERE Teade LIKE :t"));
+    q.params().setValue(QStringLiteral("t"), QStringLiteral("%") + tekst + QStringLiteral("%"));
+    q.open();
+    return q.value(0).toInt() > 0;
+}
+
+class Login : public ::testing::Test {
+protected:
+    void SetUp() override { platform::setRegionalFactsForTesting(kEesti); }
+    void TearDown() override { platform::setRegionalFactsForTesting(std::nullopt); }
+
+    // A data module whose data-link file names its own database; the
+    // information messages are off so that no worker shows a dialog.
+    std::unique_ptr<AbaasFixture> loo(const QStringList& argumendid = {})
+    {
+        auto f = std::make_unique<AbaasFixture>(valikud(argumendid));
+        test::kirjutaBaasiUdl(*f);
+        f->baas().exec(QStringLiteral("UPDATE ALGPARAMEETRID SET IntVal = 0 WHERE Nimetus = 'InfoteadeteKuvamine'"));
+        return f;
+    }
+
+    static QStringList tekstid(AbaasFixture& f)
+    {
+        QStringList t;
+        for (const auto& r : f.dialoogid().shown)
+            t << r.request.text;
+        return t;
+    }
+};
+
+TEST(LoginTexts, OpenFailuresMapByTheirNativeNumber)
+{
+    const struct {
+        int N;
+        QString M;
+        QString algus;
+    } juhud[] = {
+        {18456, {}, QStringLiteral("Vale parool või kasutajanimi")},
+        {18486, {}, QStringLiteral("Konto on lukus.")},
+        {18487, {}, QStringLiteral("Teie parool on tänaseks aegunud ja konto lukus.")},
+        {18488, {}, QStringLiteral("Palun vahetage esmalt parooli")},
+        {15118, {}, QStringLiteral("Parool peab sisaldama suur-väike tähti")},
+        {18463, {}, QStringLiteral("Olete sisestatud parooli juba kasutanud.")},
+        {0, QStringLiteral("The file is not a valid compound file"), QStringLiteral("Faili \"Tamme.UDL\" sisu on vigane. \r\n")},
+        {0, QStringLiteral("driver text"), QStringLiteral("Ühenduse loomisel tekkis viga.\r\n")},
+        {4060, QStringLiteral("Cannot open database"), QStringLiteral("Ühenduse loomisel tekkis viga.\r\n")},
+    };
+    for (const auto& j : juhud) {
+        const QString tekst = AvamiseVeaTekst(j.N, j.M);
+        EXPECT_TRUE(tekst.startsWith(j.algus)) << j.N << ' ' << qPrintable(tekst);
+        if (j.algus.startsWith(QStringLiteral("Ühenduse"))) {
+            EXPECT_TRUE(tekst.endsWith(QStringLiteral("Täpsem inglisekeelne veateade:\r\n") + j.M));
+        }
+    }
+    EXPECT_TRUE(OnEestiLokaat(QStringLiteral("et_EE")));
+    EXPECT_TRUE(OnEestiLokaat(QStringLiteral("et_EE@euro")));
+    EXPECT_FALSE(OnEestiLokaat(QStringLiteral("et_EEX")));
+    EXPECT_FALSE(OnEestiLokaat(QStringLiteral("C")));
+}
+
+TEST_F(Login, RegionalChecksStopTheLoginOutsideSilentMode)
+{
+    const struct {
+        platform::RegionalFacts faktid;
+        QString teade;
+    } juhud[] = {
+        {{QStringLiteral("en_US.UTF-8"), kEesti.systemLocale, kEesti.shortDateFormat, std::nullopt},
+         QStringLiteral("Palun seadistage operatsioonisüsteemi piirkonna vorminguks Eesti, hetkel LCID: en_US.UTF-8")},
+        {{kEesti.userLocale, QStringLiteral("de_DE.UTF-8"), kEesti.shortDateFormat, std::nullopt},
+         QStringLiteral("Teil pole kasutusel Eesti regionaalne säte, Teil on: German (Germany) (de_DE.UTF-8)")},
+        {{kEesti.userLocale, kEesti.systemLocale, QStringLiteral("MM/dd/yy"), std::nullopt},
+         QStringLiteral("Palun seadistage Windows kuupäeva formaadiks \"dd.MM.yyyy\", Teil on hetkel: MM/dd/yy")},
+    };
+    for (const auto& j : juhud) {
+        platform::setRegionalFactsForTesting(j.faktid);
+        auto f = loo(kKasurealt);
+        EXPECT_FALSE(f->dm().Connect());
+        EXPECT_TRUE(Katkestatud);
+        EXPECT_EQ(tekstid(*f), QStringList{j.teade});
+        EXPECT_FALSE(f->dm().dbRaAndm.connected());
+    }
+}
+
+TEST_F(Login, RegionalFailuresInSilentModeAreLoggedAndTheLoginGoesOn)
+{
+    platform::setRegionalFactsForTesting(
+        platform::RegionalFacts{QStringLiteral("en_US.UTF-8"), kEesti.systemLocale, QString(), 65001});
+    auto f = loo(kKasurealt + QStringList{QStringLiteral("-SILENT")});
+    EXPECT_TRUE(f->dm().Connect());
+    // The code-page advice is the one dialog silent mode still shows.
+    EXPECT_EQ(tekstid(*f), QStringList{QStringLiteral(
+                               "Palun lülitage \"Use Unicode UTF-8 for worldwide language support\" välja Region "
+                               "Settings alt")});
+    f->dm().PeataToolised();
+    f->dm().dbRaAndm.close();
+    const QString logi = f->loeLogiFail();
+    EXPECT_TRUE(logi.contains(QStringLiteral("hetkel LCID: en_US.UTF-8"))) << qPrintable(logi);
+    EXPECT_TRUE(logi.contains(QStringLiteral("Ei saanud LOCALE_SSHORTDATE")));
+}
+
+TEST_F(Login, CommandLineCredentialsLogInAndStartTheWorkers)
+{
+    auto f = loo(kKasurealt + QStringList{QStringLiteral("-SE"), QStringLiteral("2099-01-01T10:00:00")});
+    ModaalneJuht juht;
+    ASSERT_TRUE(f->dm().Connect());
+    TdmAbaas& dm = f->dm();
+    EXPECT_EQ(juht.kasitletud(), 0);  // no login dialog
+    EXPECT_TRUE(tekstid(*f).isEmpty());
+    EXPECT_TRUE(dm.dbRaAndm.connected());
+    EXPECT_FALSE(Katkestatud);
+    EXPECT_EQ(dm.SisestajaId(), 1);
+    EXPECT_GT(dm.ServeriVersioon, 0);
+    EXPECT_EQ(dm.LubatudYksused.size(), 2);
+    EXPECT_TRUE(dm.LubatudYksused.contains(QStringLiteral("111")));
+    EXPECT_TRUE(dm.FDebugThread->Started());
+    EXPECT_FALSE(dm.FInfoTeatedThread->Started());
+    EXPECT_TRUE(dm.FSessiooniKestvuseKontrollThread->Started());
+    EXPECT_EQ(ParooliTeavitusePaevad, 7);
+}
+
+TEST_F(Login, WrongCommandLineCredentialsEndAfterOneMessage)
+{
+    auto f = loo(kValeKasurealt);
+    ModaalneJuht juht;
+    EXPECT_FALSE(f->dm().Connect());
+    EXPECT_EQ(juht.kasitletud(), 0);
+    EXPECT_EQ(tekstid(*f), QStringList{QStringLiteral("Vale parool või kasutajanimi")});
+    EXPECT_TRUE(Katkestatud);
+}
+
+TEST_F(Login, SilentModeLogsTheRefusalAndShowsNothing)
+{
+    auto f = loo(kValeKasurealt + QStringList{QStringLiteral("-SILENT")});
+    EXPECT_FALSE(f->dm().Connect());
+    EXPECT_TRUE(tekstid(*f).isEmpty());
+    EXPECT_EQ(f->dm().kordi, 4);  // three attempts
+    EXPECT_TRUE(logis(*f, QStringLiteral("Vale parool või kasutajanimi")));
+}
+
+TEST_F(Login, ThreeWrongPasswordsInTheDialog)
+{
+    auto f = loo();
+    ModaalneJuht juht;
+    for (int i = 0; i < 3; ++i)
+        juht.lisa(sisesta(QStringLiteral("demo"), QStringLiteral("vale")));
+    EXPECT_FALSE(f->dm().Connect());
+    EXPECT_EQ(juht.kasitletud(), 3);
+    EXPECT_EQ(tekstid(*f), QStringList(3, QStringLiteral("Vale parool või kasutajanimi")));
+}
+
+TEST_F(Login, ASecondAttemptInTheDialogCanSucceed)
+{
+    auto f = loo();
+    ModaalneJuht juht;
+    juht.lisa(sisesta(QStringLiteral("demo"), QStringLiteral("vale")));
+    juht.lisa(sisesta(QStringLiteral("demo"), QStringLiteral("demo")));
+    EXPECT_TRUE(f->dm().Connect());
+    EXPECT_EQ(f->dm().KasutajaNimi(), QStringLiteral("demo"));
+    EXPECT_EQ(tekstid(*f).size(), 1);
+}
+
+TEST_F(Login, LeavingTheDialogEndsTheLogin)
+{
+    auto f = loo();
+    f->dialoogid().answers = {DialogButton::Yes};
+    ModaalneJuht juht;
+    juht.lisa(lahku());
+    EXPECT_FALSE(f->dm().Connect());
+    EXPECT_TRUE(LopetamineSoovitud);
+    EXPECT_EQ(tekstid(*f), QStringList{QStringLiteral("Kas te soovite programmist väljuda?")});
+}
+
+TEST_F(Login, AFailedAttemptShowsItsMessageAndThenTheDialogAgain)
+{
+    const struct {
+        QString seadistus;
+        QString teade;
+    } juhud[] = {
+        {QStringLiteral("UPDATE tamme_logins SET must_change = 1 WHERE name = 'demo'"),
+         QStringLiteral("Palun vahetage esmalt parooli")},
+        {QStringLiteral("UPDATE DIALOOG SET KeeluTeade = 'Suletud'"), QStringLiteral("Suletud")},
+    };
+    for (const auto& j : juhud) {
+        auto f = loo();
+        f->baas().exec(j.seadistus);
+        f->dialoogid().answers = {DialogButton::Ok, DialogButton::Yes};
+        ModaalneJuht juht;
+        juht.lisa(sisesta(QStringLiteral("demo"), QStringLiteral("demo")));
+        juht.lisa(lahku());
+        EXPECT_FALSE(f->dm().Connect());
+        EXPECT_EQ(juht.kasitletud(), 2);
+        EXPECT_TRUE(tekstid(*f).value(0).contains(j.teade)) << qPrintable(tekstid(*f).value(0));
+    }
+}
+
+TEST_F(Login, TheServerRefusingTheStartFailsTheAttempt)
+{
+    const QString keeld = QStringLiteral("Programm on hoolduseks suletud");
+    for (const bool vaikne : {false, true}) {
+        auto f = loo(vaikne ? kKasurealt + QStringList{QStringLiteral("-SILENT")} : kKasurealt);
+        f->baas().exec(QStringLiteral("UPDATE DIALOOG SET KeeluTeade = '%1'").arg(keeld));
+        EXPECT_FALSE(f->dm().Connect());
+        EXPECT_FALSE(f->dm().dbRaAndm.connected());
+        EXPECT_FALSE(f->dm().FDebugThread->Started());
+        if (vaikne) {
+            EXPECT_TRUE(tekstid(*f).isEmpty());
+            EXPECT_TRUE(logis(*f, keeld));
+        } else {
+            ASSERT_EQ(tekstid(*f).size(), 1);
+            EXPECT_TRUE(tekstid(*f).first().contains(keeld));
+        }
+    }
+}
+
+TEST_F(Login, ALoginWithoutAPersonIsRefusedUnlessAnAdministrator)
+{
+    {
+        auto f = loo();
+        f->baas().exec(QStringLiteral("UPDATE KASUTAJA SET IsikId = NULL WHERE LoginNimi = 'demo'"));
+        ModaalneJuht juht;
+        juht.lisa(sisesta(QStringLiteral("demo"), QStringLiteral("demo")));
+        juht.lisa(sisesta(QStringLiteral("demo"), QStringLiteral("demo")));
+        EXPECT_FALSE(f->dm().Connect());
+        EXPECT_EQ(juht.kasitletud(), 1);  // no further attempt
+        EXPECT_FALSE(f->dm().dbRaAndm.connected());
+        ASSERT_EQ(f->dialoogid().shown.size(), 1u) << qPrintable(tekstid(*f).join(QLatin1Char(124)));
+        EXPECT_EQ(f->dialoogid().shown[0].request.kind, DialogKind::Error);
+        EXPECT_EQ(f->dialoogid().shown[0].request.text,
+                  QStringLiteral("Teie kasutajanimi on isikuga sidumata või annulleeritud.\r\n"
+                                 "Palun pöörduge administraatori poole"));
+    }
+    {
+        auto f = loo(kKasurealt);
+        f->baas().exec(QStringLiteral("UPDATE KASUTAJA SET IsikId = NULL WHERE LoginNimi = 'demo'"));
+        f->baas().exec(QStringLiteral("INSERT INTO tamme_role_members (role, login) VALUES ('db_owner', 'demo')"));
+        f->dm().Options.AdminSaabSisse = true;
+        EXPECT_TRUE(f->dm().Connect());
+        EXPECT_EQ(f->dm().Roll, QStringLiteral("db_owner"));
+        ASSERT_EQ(f->dialoogid().shown.size(), 1u) << qPrintable(tekstid(*f).join(QLatin1Char('|')));
+        EXPECT_EQ(f->dialoogid().shown[0].request.kind, DialogKind::Warning);
+        EXPECT_TRUE(f->dialoogid().shown[0].request.text.endsWith(
+            QStringLiteral("kuid programmi kvaliteetne töö pole garanteeritud.")));
+    }
+}
+
+TEST_F(Login, ALoginWithoutAPersonIsRefusedInSilentModeToo)
+{
+    auto f = loo(kKasurealt + QStringList{QStringLiteral("-SILENT")});
+    f->baas().exec(QStringLiteral("UPDATE KASUTAJA SET IsikId = NULL WHERE LoginNimi = 'demo'"));
+    EXPECT_FALSE(f->dm().Connect());
+    EXPECT_TRUE(tekstid(*f).isEmpty());
+    EXPECT_EQ(f->dm().kordi, 4);
+}
+
+TEST_F(Login, PasswordExpiryNotice)
+{
+    const struct {
+        int paevi;
+        bool teade;
+    } juhud[] = {{3, true}, {8, false}};
+    for (const auto& j : juhud) {
+        auto f = loo();
+        f->baas().exec(QStringLiteral("UPDATE KASUTAJA SET ParoolAegub = date('now', 'localtime', '+%1 days') "
+                                      "WHERE LoginNimi = 'demo'")
+                           .arg(j.paevi));
+        ModaalneJuht juht;
+        QString teade;
+        juht.lisa(sisesta(QStringLiteral("demo"), QStringLiteral("demo")));
+        juht.lisa(loeTeade(teade));
+        EXPECT_TRUE(f->dm().Connect());
+        EXPECT_EQ(f->dm().PaeviParooliAegumiseni, j.paevi);
+        EXPECT_EQ(!teade.isEmpty(), j.teade) << j.paevi;
+        if (j.teade) {
+            EXPECT_EQ(teade, QStringLiteral("Teie parool aegub 3 päeva pärast. Palume esimesel võimalusel parool "
+                                            "vahetada."));
+        }
+    }
+}
+
+TEST_F(Login, AnExpiredPasswordMustBeChanged)
+{
+    auto f = loo();
+    f->baas().exec(QStringLiteral("UPDATE KASUTAJA SET ParoolAegub = date('now', 'localtime') WHERE LoginNimi = 'demo'"));
+    ModaalneJuht juht;
+    QString teade;
+    juht.lisa(sisesta(QStringLiteral("demo"), QStringLiteral("demo")));
+    juht.lisa(loeTeade(teade));
+    juht.lisa([](QWidget* aken) { aken->hide(); });  // the password change, given up
+    f->dm().Connect();
+    EXPECT_EQ(teade, QStringLiteral("Teie parool on aegunud. Palun vahetage parooli."));
+    ASSERT_EQ(juht.kasitletud(), 3);
+    EXPECT_TRUE(juht.klassid().at(2).contains(QStringLiteral("ParooliVahetus")));
+    EXPECT_TRUE(LopetamineSoovitud);  // giving up the change ends the program
+}
+
+TEST_F(Login, SplashConditions)
+{
+    auto f = loo(kKasurealt);
+    ASSERT_TRUE(f->dm().Connect());
+    TdmAbaas& dm = f->dm();
+    const struct {
+        int seade;
+        QString programm;
+        int naidatud;
+    } juhud[] = {
+        {0, QStringLiteral("KIIRVAADE"), 0},
+        {1, QStringLiteral("UPDATER"), 0},
+        {1, QStringLiteral("KIIRVAADE"), 1},
+    };
+    for (const auto& j : juhud) {
+        dm.SalvestaAlgParameeter(QStringLiteral("ShowEuroSplash"), j.seade);
+        dm.algParameetrid().SulgeHetktommis();
+        dm.ProgrNimi = j.programm;
+        NaidatudAknad aknad;
+        dm.sisselogimine().NaitaEuroSplash();
+        EXPECT_EQ(aknad.arv("tamme::forms::TfmEuroStartUpSplash"), j.naidatud) << j.seade;
+    }
+}
+
+TEST_F(Login, AWorkerStartedByAnEarlierAttemptIsNotStartedAgain)
+{
+    auto f = loo(kKasurealt);
+    f->dm().InitConnectionString(false);
+    ASSERT_TRUE(f->dm().sisselogimine().LoguSisse());
+    EXPECT_TRUE(f->dm().FDebugThread->Started());
+    EXPECT_NO_THROW(EXPECT_TRUE(f->dm().sisselogimine().LoguSisse()));
+}
+
+TEST_F(Login, IntegratedSecurity)
+{
+    {
+        auto f = loo();
+        test::kirjutaBaasiUdl(*f, QStringLiteral(";Integrated Security=SSPI"));
+        ModaalneJuht juht;
+        EXPECT_TRUE(f->dm().Connect());
+        EXPECT_EQ(juht.kasitletud(), 0);
+        EXPECT_TRUE(f->dm().WindowsSecurity);
+    }
+    for (const bool vaikne : {false, true}) {
+        auto f = loo(vaikne ? QStringList{QStringLiteral("-SILENT")} : QStringList{});
+        test::kirjutaBaasiUdl(*f, QStringLiteral(";Integrated Security=SSPI"));
+        f->baas().exec(QStringLiteral("DELETE FROM tamme_logins WHERE integrated = 1"));
+        EXPECT_FALSE(f->dm().Connect());
+        // The login the server does not know: the mapped text, shown outside silent mode only.
+        EXPECT_EQ(tekstid(*f), vaikne ? QStringList() : QStringList{QStringLiteral("Vale parool või kasutajanimi")});
+    }
+}
+
+TEST_F(Login, AMissingDataLinkFile)
+{
+    {
+        auto f = loo();
+        QFile::remove(f->kaust() + QStringLiteral("/Tamme.udl"));
+        EXPECT_ANY_THROW(f->dm().Connect());
+        EXPECT_TRUE(Katkestatud);
+    }
+    auto f = loo(QStringList{QStringLiteral("-SILENT")});
+    QFile::remove(f->kaust() + QStringLiteral("/Tamme.udl"));
+    EXPECT_FALSE(f->dm().Connect());
+    EXPECT_TRUE(tekstid(*f).isEmpty());
+}
+
+}  // namespace
