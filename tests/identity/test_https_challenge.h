@@ -41,15 +41,26 @@ inline platform::ScriptedDialogs& scriptDialogs() {
     return ref;
 }
 
-class ChallengeDriver {
+class ChallengeDriver : public QObject {
 public:
     // cancelWhen is asked on every tick while the dialog is up.
     explicit ChallengeDriver(std::function<bool()> cancelWhen = [] { return false; },
                              std::chrono::milliseconds safetyLimit = std::chrono::seconds(15))
         : m_cancelWhen(std::move(cancelWhen)), m_limit(safetyLimit) {
         m_clock.start();
+        // The dialog is recorded as it is shown: a reply that closes it at
+        // once must not slip between two timer ticks.
+        qApp->installEventFilter(this);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_timer.start(5);
+    }
+    ~ChallengeDriver() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = dynamic_cast<identity::KontrollkoodiDialoog*>(watched))
+                record(dialog);
+        return false;
     }
 
     QStringList titles;
@@ -62,11 +73,7 @@ private:
         auto* dialog = dynamic_cast<identity::KontrollkoodiDialoog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
-        if (!dialog->property("seenByDriver").toBool()) {
-            dialog->setProperty("seenByDriver", true);
-            titles << dialog->windowTitle();
-            texts << dialog->tekst();
-        }
+        record(dialog);
         const bool overdue = m_clock.elapsed() > m_limit.count();
         if (!m_cancelWhen() && !overdue)
             return;
@@ -75,6 +82,14 @@ private:
         ASSERT_NE(buttons, nullptr);
         ++cancels;
         buttons->button(QDialogButtonBox::Cancel)->click();
+    }
+
+    void record(identity::KontrollkoodiDialoog* dialog) {
+        if (dialog->property("seenByDriver").toBool())
+            return;
+        dialog->setProperty("seenByDriver", true);
+        titles << dialog->windowTitle();
+        texts << dialog->tekst();
     }
 
     std::function<bool()> m_cancelWhen;
