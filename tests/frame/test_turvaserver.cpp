@@ -11,7 +11,9 @@
 #include "identity/certs/CertStore.h"
 #include "identity/certs/CertUtil.h"
 #include "identity/certs/NssDatabase.h"
+#include "platform/Platform.h"
 #include "tests/identity/test_cert_fixtures.h"
+#include "tests/frame/test_yhendus_abi.h"
 #include "tests/support/AbaasFixture.h"
 
 #include <QDir>
@@ -264,4 +266,37 @@ TEST_F(Turvaserver, ImportFailuresAreReportedAndLeaveNothingBehind)
     EXPECT_EQ(pk12util.kaivitusi(), 0);
     EXPECT_TRUE(pfxFailidProgrammiKaustas().isEmpty());
     EXPECT_TRUE(ajutine.leftOvers().isEmpty()) << ajutine.leftOvers().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(TurvaserverLogin, LoginInstallsIntoAFreshDatabaseOnceAndNotAgain)
+{
+    platform::setRegionalFactsForTesting(platform::RegionalFacts{
+        QStringLiteral("et_EE.UTF-8"), QStringLiteral("et_EE.UTF-8"), QStringLiteral("dd.MM.yyyy"), std::nullopt});
+    certs_test::NssFolder nss;
+    certs::setUserNssDatabaseDirForTesting(nss.path());
+    Pk12utilLoendur pk12util;
+    const QByteArray pilt = certs_test::makeSignedPfx(sertifikaat(certs_test::kExampleCa, "c0ffee"), kParool);
+
+    for (int sisselogimine = 1; sisselogimine <= 2; ++sisselogimine) {
+        AbaasFixture::Valikud valikud;
+        valikud.argumendid << QStringLiteral("-U") << QStringLiteral("demo") << QStringLiteral("-P")
+                           << QStringLiteral("demo");
+        AbaasFixture f(valikud);
+        test::kirjutaBaasiUdl(f);
+        f.baas().exec(QStringLiteral("UPDATE ALGPARAMEETRID SET IntVal = 0 WHERE Nimetus = 'InfoteadeteKuvamine'"));
+        f.baas().exec(QStringLiteral("UPDATE ALGPARAMEETRID SET TekstVal = '%1' WHERE Nimetus = '%2'")
+                          .arg(kParool, TurvaserveriSertifikaat::kParooliSeade));
+        f.baas().exec(QStringLiteral("INSERT INTO DIALOOG (DialoogId, Nimi, programm) VALUES (1238, 'turvaserver.pfx', X'%1')")
+                          .arg(QString::fromLatin1(pilt.toHex())));
+        EXPECT_TRUE(f.dm().Connect()) << sisselogimine;
+        EXPECT_TRUE(f.dm().dbRaAndm.connected()) << sisselogimine;
+        f.dm().PeataToolised();
+        EXPECT_EQ(pk12util.kaivitusi(), 1) << sisselogimine;
+    }
+    certs::setUserNssDatabaseDirForTesting(std::nullopt);
+    platform::setRegionalFactsForTesting(std::nullopt);
+    std::vector<certs::TCertInfo> hoidla;
+    certs::TWindowsCertStoreCertificates(nss.path()).GetCertificates(hoidla);
+    ASSERT_EQ(hoidla.size(), 1u);
+    EXPECT_EQ(hoidla[0].SerialNum, QStringLiteral("00C0FFEE"));
 }
