@@ -1,8 +1,81 @@
-#include <QApplication>
+#include "board/KiirvaadeVorm.h"
+#include "frame/Abaas.h"
+#include "frame/KrahhiRaportija.h"
+#include "frame/Rakendus.h"
+#include "frame/Uleandmine.h"
+#include "frame/VeaRaportid.h"
+#include "identity/soap/DigidocService_2_3.h"
+#include "frame/log/TLogger.h"
+#include "frame/threads/UiThread.h"
+#include "platform/Platform.h"
+
+#include <clocale>
+#include <memory>
+
+using namespace tamme;
+
+namespace {
+
+// What runs before the main block's own steps: the crash reporter's hook.
+void algvaartustaMoodulid()
+{
+    PaigaldaKrahhiRaportija(platform::executableDir(), QStringLiteral("Kiirvaade"),
+                            [](const QString& klass, const std::exception* e, const QString& raport) {
+                                if (dmAbaas)
+                                    dmAbaas->veaRaportid().ErindiKasitleja(klass, e, raport, std::nullopt);
+                            });
+    KoopiaLubatud = false;
+    UuendaValjumisel = false;
+    identity::soap::RegisterDigidocServiceTypes();
+}
+
+// The exit sequence with the data module still alive: the updater hand-over,
+// then the workers stop, and only then the logger goes.
+void lopeta()
+{
+    if (dmAbaas) {
+        KaivitaUuendajaValjumisel(*dmAbaas);
+        dmAbaas->PeataToolised();
+        if (auto* logija = dmAbaas->Logija())
+            logija->Info(QStringLiteral("TdmAbaas: töölõimed on peatatud"));
+    }
+    PohiLogija.reset();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("VOR odevura"));
-    return 0;
+    std::setlocale(LC_ALL, "");
+    algvaartustaMoodulid();
+
+    ProgrammiSisemineNimi = QStringLiteral("Kiirvaade");
+    VaikneRezhiim = false;
+
+    TRakendus rakendus(argc, argv);
+    threads::setUiThread();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("VOR odevura"));
+
+    PohiLogija = std::make_shared<log::TLogger>(ProgrammiSisemineNimi);
+
+    auto andmemoodul = std::make_unique<TdmAbaas>();
+    dmAbaas = andmemoodul.get();
+    dmAbaas->Options.LoeSessiooniParameetrid = true;
+
+    int tulemus = 0;
+    if (dmAbaas->Connect() && !dmAbaas->Uuenda()) {
+        std::unique_ptr<TfmKiirvaadeVorm> vorm;
+        try {
+            vorm = std::make_unique<TfmKiirvaadeVorm>();
+        } catch (const std::exception& e) {
+            TRakendus::NaitaErind(nullptr, e);
+        }
+        if (vorm) {
+            vorm->show();
+            if (!LopetamineSoovitud)
+                tulemus = rakendus.exec();
+        }
+    }
+    lopeta();
+    return tulemus;
 }

@@ -26,7 +26,7 @@ namespace tamme {
 
 class TBoundedStrList;
 class TTammeKontekst;
-struct ITARAAutentimine;
+namespace identity { class ITARAAutentimine; }
 
 class Yhendusstring;          // data-link file and connection string
 class Sisselogimine;          // login
@@ -178,7 +178,8 @@ public:
     // --- security server certificate and identity sessions
     void InstalleeriSertifikaat(const QByteArray& PFXSertifikaat, const QString& Parool);
     bool OnTARAAutentimine() const;
-    std::shared_ptr<ITARAAutentimine> TaraAutentimine;
+    // The state-login service a host program may hand over; none in this program.
+    std::shared_ptr<identity::ITARAAutentimine> TaraAutentimine;
     QString AutentimiseksKasutatudTelefoniNumber() const { return FAutentimiseksKasutatudTelefoniNumber; }
 
     // --- identity-session cache (frame/IdentiteediSessioonid.cpp)

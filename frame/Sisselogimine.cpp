@@ -259,7 +259,7 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
 
 bool Sisselogimine::riigiTeenusKasutusel() const
 {
-    if (!m_riigiTeenus || m_dm.FKeelaTaraAutentimine || !TConfigUtils::ConfigExists())
+    if (!m_dm.TaraAutentimine || m_dm.FKeelaTaraAutentimine || !TConfigUtils::ConfigExists())
         return false;
     return !TConfigUtils::ReadConfig(TConfigSectionName::snTara).GetParamValue(TConfigParamName::pnTaraUrl).isEmpty();
 }
@@ -267,7 +267,7 @@ bool Sisselogimine::riigiTeenusKasutusel() const
 bool Sisselogimine::riigiSisselogimine(const std::function<void()>& TyhjendaSessiooniAndmed)
 {
     try {
-        const identity::TTaraAuth tulem = m_riigiTeenus->Autendi();
+        const identity::TTaraAuth tulem = m_dm.TaraAutentimine->Autendi();
         if (tulem.authenticated) {
             m_dm.FKasutajaNimi = tulem.username;
             m_dm.Parool = tulem.password;
@@ -287,7 +287,7 @@ bool Sisselogimine::riigiSisselogimine(const std::function<void()>& TyhjendaSess
         if (tulem.errorCode == 0)
             return false;
         // The service is dropped for the rest of the run; a new login takes the dialog.
-        m_riigiTeenus.reset();
+        m_dm.TaraAutentimine.reset();
         m_dm.FAbaaslogger->Error(QStringLiteral("TARA logimine ebaõnnestus: ") + QString::number(tulem.errorCode)
                                  + QLatin1Char(' ') + tulem.errorText);
         return Connect(TyhjendaSessiooniAndmed);

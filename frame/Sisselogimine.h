@@ -38,7 +38,6 @@ public:
     bool Connect(const std::function<void()>& TyhjendaSessiooniAndmed);
 
     // The state-login service a host hands over (none in this program).
-    void SeaRiigiTeenus(std::shared_ptr<identity::ITARAAutentimine> teenus) { m_riigiTeenus = std::move(teenus); }
 
     // The steps, each working on the data module.
     bool LoguSisse();
@@ -66,7 +65,6 @@ private:
     void silumisRida(const QString& tekst) const;
 
     TdmAbaas& m_dm;
-    std::shared_ptr<identity::ITARAAutentimine> m_riigiTeenus;
 };
 
 }  // namespace tamme
