@@ -18,9 +18,6 @@ namespace tamme {
 
 class TdmAbaas;
 
-// The state-login service as the data module holds it (TdmAbaas::TaraAutentimine).
-struct ITARAAutentimine : identity::ITARAAutentimine {};
-
 // What the cache asks of a Smart-ID client.
 class ISmartIDKlient {
 public:

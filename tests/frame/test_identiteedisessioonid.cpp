@@ -90,7 +90,7 @@ private:
     QString m_edukas;
 };
 
-class Tara final : public ITARAAutentimine {
+class Tara final : public identity::ITARAAutentimine {
 public:
     identity::TTaraAuth Autendi() override { return {}; }
 };
