@@ -4,6 +4,7 @@
 // repaint of a 1920 x 1080 window, and prints the ratios.
 //   bench_board [repetitions]
 
+#include "bench/Mediaan.h"
 #include "board/KiirvaadeVorm.h"
 #include "frame/Abaas.h"
 #include "tests/board/TahvliKeskkond.h"
@@ -21,17 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-template <class F> double medianMs(int repetitions, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        const auto start = Clock::now();
-        f();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using tamme::bench::medianMs;
 
 void fill(test::TahvliKeskkond& k, int rows)
 {

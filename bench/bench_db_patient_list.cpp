@@ -4,6 +4,7 @@
 // prints both and their ratio.
 //   bench_db_patient_list [rows] [repetitions]
 
+#include "bench/Mediaan.h"
 #include "db/Database.h"
 #include "db/embedded/Builtins.h"
 #include "db/embedded/DatabaseBuilder.h"
@@ -56,17 +57,7 @@ void fill(const QString& path, int rows)
         "COMMIT").arg(rows));
 }
 
-template <class F> double medianMs(int repetitions, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        const auto start = Clock::now();
-        f();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using tamme::bench::medianMs;
 
 int readThroughLayer(Connection& c, const QDateTime& from, const QDateTime& to)
 {
