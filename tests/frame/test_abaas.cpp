@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,13 @@ TEST(Abaas, MisnamedExecutableInSilentModeWritesTheFallbackLogLine)
 
 TEST(Abaas, SecondInstanceIsRefusedUnlessCopiesAreAllowed)
 {
+    // A lock folder of the test's own, so that a program running on this
+    // machine cannot take part.
+    QTemporaryDir lukuKaust;
+    const QByteArray vanaKaust = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", lukuKaust.path().toLocal8Bit());
+    const auto taasta = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", vanaKaust); });
+
     AbaasFixture::Valikud esimene;
     esimene.argumendid = {};
     AbaasFixture hoidja(esimene);
