@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 
 using namespace tamme;
 using tamme::test::AbaasFixture;
@@ -163,8 +165,7 @@ TEST(KrahhiRaport, CrashingChild)
     if (kaust.isEmpty())
         GTEST_SKIP() << "runs only as a child process";
     PaigaldaKrahhiRaportija(kaust, QStringLiteral("Kiirvaade"), {});
-    volatile int* null = nullptr;
-    *null = 1;
+    std::raise(SIGSEGV);
 }
 
 TEST(KrahhiRaport, FatalSignalWritesAReportWithThePasswordMasked)

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 // Qt and fontconfig keep caches until exit; leak reports would be about them.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// The crash reporter's own fatal-signal handlers must be allowed to take over.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:allow_user_segv_handler=1"; }
 
 namespace {
 
