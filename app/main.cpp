@@ -4,9 +4,9 @@
 #include "frame/Rakendus.h"
 #include "frame/Uleandmine.h"
 #include "frame/VeaRaportid.h"
-#include "identity/soap/DigidocService_2_3.h"
 #include "frame/log/TLogger.h"
 #include "frame/threads/UiThread.h"
+#include "identity/soap/DigidocService_2_3.h"
 #include "platform/Platform.h"
 
 #include <clocale>
@@ -62,8 +62,18 @@ int main(int argc, char* argv[])
     dmAbaas = andmemoodul.get();
     dmAbaas->Options.LoeSessiooniParameetrid = true;
 
+    // A failure that leaves the login (a data-link file that is missing or
+    // names another provider) is shown like any unhandled error, and the
+    // program goes on to its exit sequence.
+    bool kasAvada = false;
+    try {
+        kasAvada = dmAbaas->Connect() && !dmAbaas->Uuenda();
+    } catch (const std::exception& e) {
+        TRakendus::NaitaErind(nullptr, e);
+    }
+
     int tulemus = 0;
-    if (dmAbaas->Connect() && !dmAbaas->Uuenda()) {
+    if (kasAvada) {
         std::unique_ptr<TfmKiirvaadeVorm> vorm;
         try {
             vorm = std::make_unique<TfmKiirvaadeVorm>();
