@@ -2,7 +2,6 @@
 
 #include "frame/Abaas.h"
 #include "frame/AlgParameetrid.h"
-#include "frame/ConfigProperties.h"
 #include "frame/ServeriTeenused.h"
 #include "frame/TurvaserveriSertifikaat.h"
 #include "frame/Yhendusstring.h"
@@ -229,7 +228,7 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
             }
             if (m_dm.KasurealtKasutajaJaParool)
                 return tulemus = LoguSisse();
-            if (riigiTeenusKasutusel())
+            if (m_dm.OnTARAAutentimine())
                 return riigiSisselogimine(TyhjendaSessiooniAndmed);
 
             const auto dialoog = std::make_unique<forms::TfmABaas>(host);
@@ -255,13 +254,6 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
                 return tulemus;
         }
     }
-}
-
-bool Sisselogimine::riigiTeenusKasutusel() const
-{
-    if (!m_dm.TaraAutentimine || m_dm.FKeelaTaraAutentimine || !TConfigUtils::ConfigExists())
-        return false;
-    return !TConfigUtils::ReadConfig(TConfigSectionName::snTara).GetParamValue(TConfigParamName::pnTaraUrl).isEmpty();
 }
 
 bool Sisselogimine::riigiSisselogimine(const std::function<void()>& TyhjendaSessiooniAndmed)

@@ -56,7 +56,6 @@ private:
     bool integreeritudSisselogimine();
     bool sisselogimiseTsukkel(const std::function<void()>& TyhjendaSessiooniAndmed);
     bool riigiSisselogimine(const std::function<void()>& TyhjendaSessiooniAndmed);
-    bool riigiTeenusKasutusel() const;
     void ParooliAegumiseTeade();
     void kaivitaToolised();
     void laeTurvaserveriSertifikaat();

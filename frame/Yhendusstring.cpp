@@ -1,7 +1,6 @@
 #include "frame/Yhendusstring.h"
 
 #include "frame/Abaas.h"
-#include "frame/ConfigProperties.h"
 #include "frame/threads/UiThread.h"
 
 namespace tamme {
@@ -24,15 +23,6 @@ public:
 private:
     tamme::TKU2ConnectionParams m_parameetrid;
 };
-
-// The state-login switch: a service was handed over, -DTARA did not forbid it
-// and the local settings file names the service's address.
-bool riigiautentimineSees(const TdmAbaas& dm)
-{
-    if (!dm.TaraAutentimine || dm.FKeelaTaraAutentimine || !TConfigUtils::ConfigExists())
-        return false;
-    return !TConfigUtils::ReadConfig(TConfigSectionName::snTara).GetParamValue(TConfigParamName::pnTaraUrl).isEmpty();
-}
 
 std::shared_ptr<db::TKU2ConnectionParams> hostiParameetrid(const tamme::TKU2ConnectionParams& p)
 {
@@ -77,7 +67,7 @@ db::ConnectionStringFields Yhendusstring::loeValjad() const
 void Yhendusstring::InitConnectionString(bool KysiParameetreid)
 {
     db::ConnectionStringFields f = loeValjad();
-    f.OnTARAAutentimine = riigiautentimineSees(m_dm);
+    f.OnTARAAutentimine = m_dm.OnTARAAutentimine();
 
     // Whatever the routine reached before an abort is kept, as the fields
     // would have been written in place.
