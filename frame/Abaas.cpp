@@ -214,7 +214,8 @@ void TdmAbaas::SeaAlgvaartused()
     FProgramPath = kaust + QLatin1Char('/');
 
     dbRaAndm.close();
-    UDLName = QStringLiteral("Tamme.udl");
+    dbRaAndm.setConnectionString(QStringLiteral("FILE NAME=Tamme.udl"));
+    UDLName = m_yhendusstring->AnnaUDLFailiNimi();
 
     LubatudYksused.clear();
     FOnKrypteeritudLoginAndmedLipp = false;
