@@ -3,6 +3,8 @@
 #include <QTimeZone>
 
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
 namespace tamme::db::embedded {
 
@@ -62,11 +64,90 @@ FieldType typeFromStorage(int storage, sqlite3_stmt* s, int column)
     }
 }
 
+constexpr qint64 kDayMs = 86400000;
+constexpr qint64 kUnixEpochJulianDay = 2440588;
+
+qint64 wallClockMs(QDate date, QTime time)
+{
+    return (date.toJulianDay() - kUnixEpochJulianDay) * kDayMs + time.msecsSinceStartOfDay();
+}
+
+// The zone's offset on the days with no change of offset anywhere near them,
+// so that a local time on such a day maps to its instant by subtraction. A
+// zone lookup per value would cost more than the rest of reading a list.
+class SteadyDays {
+public:
+    explicit SteadyDays(const QTimeZone& zone) : m_zone(zone) {}
+
+    std::optional<qint64> offsetMs(QDate date)
+    {
+        const qint64 day = date.toJulianDay();
+        if (const auto it = m_days.find(day); it != m_days.end())
+            return it->second;
+        if (m_days.size() >= kLimit)
+            m_days.clear();
+        return m_days.emplace(day, compute(date)).first->second;
+    }
+
+private:
+    static constexpr size_t kLimit = 4096;
+
+    std::optional<qint64> compute(QDate date) const
+    {
+        const QDateTime midnight(date, QTime(0, 0), m_zone);
+        if (!midnight.isValid())
+            return std::nullopt;
+        const qint64 start = midnight.toMSecsSinceEpoch();
+        const qint64 offset = wallClockMs(date, QTime(0, 0)) - start;
+        if (offset != qint64(midnight.offsetFromUtc()) * 1000 || changesNear(start))
+            return std::nullopt;
+        return offset;
+    }
+
+    // Whether the offset may change within two days either side of the instant.
+    bool changesNear(qint64 instant) const
+    {
+        const QDateTime before = QDateTime::fromMSecsSinceEpoch(instant - 2 * kDayMs, QTimeZone::utc());
+        const QDateTime after = QDateTime::fromMSecsSinceEpoch(instant + 3 * kDayMs, QTimeZone::utc());
+        if (!m_zone.hasTransitions())  // changes it cannot list: trust only a zone without any
+            return m_zone.hasDaylightTime() || m_zone.offsetFromUtc(before) != m_zone.offsetFromUtc(after);
+        const QTimeZone::OffsetData next = m_zone.nextTransition(before);
+        return next.atUtc.isValid() && next.atUtc <= after;
+    }
+
+    QTimeZone m_zone;
+    std::unordered_map<qint64, std::optional<qint64>> m_days;
+};
+
+// Local time through a zone object: as a plain local QDateTime, but its
+// construction does not consult the C library's zone rules every time.
+QDateTime localDateTime(QDate date, QTime time)
+{
+    thread_local const QTimeZone zone = QTimeZone::systemTimeZone();
+    thread_local SteadyDays steady(zone);
+    if (const std::optional<qint64> offset = steady.offsetMs(date))
+        return QDateTime::fromMSecsSinceEpoch(wallClockMs(date, time) - *offset, zone);
+    return QDateTime(date, time, zone);
+}
+
+QByteArray blobBytes(sqlite3_value* value)
+{
+    return QByteArray(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
+}
+
 QVariant integerVariant(sqlite3_int64 v)
 {
     if (v >= INT32_MIN && v <= INT32_MAX)
         return QVariant(int(v));
     return QVariant(qlonglong(v));
+}
+
+void appendInteger(std::vector<QVariant>& row, sqlite3_int64 v)
+{
+    if (v >= INT32_MIN && v <= INT32_MAX)
+        row.emplace_back(int(v));
+    else
+        row.emplace_back(qlonglong(v));
 }
 
 }  // namespace
@@ -107,11 +188,7 @@ QDateTime parseDateTime(const char* t, int n)
     const QTime time(h, m, sec, ms);
     if (!time.isValid())
         return QDateTime();
-    // Local time through a zone object: as a plain local QDateTime, but its
-    // construction does not consult the C library's zone rules every time,
-    // which would cost more than the rest of reading a large list.
-    thread_local const QTimeZone zone = QTimeZone::systemTimeZone();
-    return QDateTime(date, time, zone);
+    return localDateTime(date, time);
 }
 
 FieldDef fieldFromDeclaredType(const QString& name, const char* declaredType)
@@ -237,6 +314,7 @@ RowReader::RowReader(sqlite3_stmt* statement, const QHash<QString, QString>* hin
 {
     const int n = sqlite3_column_count(statement);
     m_fields.reserve(n);
+    m_types.resize(size_t(n));
     m_undeclared.resize(size_t(n));
     m_last.resize(size_t(n));
     for (int c = 0; c < n; ++c) {
@@ -249,100 +327,129 @@ RowReader::RowReader(sqlite3_stmt* statement, const QHash<QString, QString>* hin
                 declared = hinted.constData();
         }
         m_fields.append(fieldFromDeclaredType(name, declared));
+        m_types[size_t(c)] = m_fields.back().type;
         m_undeclared[size_t(c)] = m_fields.back().type == FieldType::Unknown;
     }
 }
 
 void RowReader::readRow(std::vector<QVariant>& row)
 {
-    const int n = int(m_fields.size());
+    const size_t n = m_types.size();
     row.clear();
-    row.reserve(size_t(n));
-    for (int c = 0; c < n; ++c) {
-        const int storage = sqlite3_column_type(m_stmt, c);
-        if (m_undeclared[size_t(c)] && storage != SQLITE_NULL) {
-            m_fields[c].type = typeFromStorage(storage, m_stmt, c);
-            m_undeclared[size_t(c)] = false;
+    row.reserve(n);
+    for (size_t c = 0; c < n; ++c) {
+        // One handle per cell: the value's accessors skip the statement's
+        // per-call bookkeeping that the column accessors repeat.
+        sqlite3_value* value = sqlite3_column_value(m_stmt, int(c));
+        const int storage = sqlite3_value_type(value);
+        if (m_undeclared[c] && storage != SQLITE_NULL) {
+            m_types[c] = typeFromStorage(storage, m_stmt, int(c));
+            m_fields[qsizetype(c)].type = m_types[c];
+            m_undeclared[c] = false;
         }
-        row.push_back(read(c, storage));
+        append(row, c, value, storage);
     }
 }
 
-QVariant RowReader::read(int c, int storage)
+// Builds each value in its place in the row: a row is many cells, and a
+// temporary per cell costs as much as the cell itself.
+void RowReader::append(std::vector<QVariant>& row, size_t c, sqlite3_value* value, int storage)
 {
-    if (storage == SQLITE_NULL)
-        return QVariant();
-    switch (m_fields[c].type) {
+    if (storage == SQLITE_NULL) {
+        row.emplace_back();
+        return;
+    }
+    const FieldType type = m_types[c];
+    switch (type) {
     case FieldType::Boolean:
-        return QVariant(sqlite3_column_int64(m_stmt, c) != 0);
+        row.emplace_back(sqlite3_value_int64(value) != 0);
+        return;
     case FieldType::SmallInt:
     case FieldType::Integer:
-        if (storage == SQLITE_INTEGER)
-            return integerVariant(sqlite3_column_int64(m_stmt, c));
+        if (storage == SQLITE_INTEGER) {
+            appendInteger(row, sqlite3_value_int64(value));
+            return;
+        }
         break;
     case FieldType::BigInt:
-        if (storage == SQLITE_INTEGER)
-            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, c)));
+        if (storage == SQLITE_INTEGER) {
+            row.emplace_back(qlonglong(sqlite3_value_int64(value)));
+            return;
+        }
         break;
     case FieldType::Float:
     case FieldType::Currency:
     case FieldType::Decimal:
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-            return QVariant(sqlite3_column_double(m_stmt, c));
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+            row.emplace_back(sqlite3_value_double(value));
+            return;
+        }
         break;
     case FieldType::DateTime:
     case FieldType::Date:
     case FieldType::Time:
-        if (storage == SQLITE_TEXT)
-            return readText(c, m_fields[c].type);
+        if (storage == SQLITE_TEXT) {
+            appendText(row, c, value, type);
+            return;
+        }
         break;
     case FieldType::Blob:
-        if (storage == SQLITE_BLOB || storage == SQLITE_TEXT)
-            return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, c)), sqlite3_column_bytes(m_stmt, c));
+        if (storage == SQLITE_BLOB || storage == SQLITE_TEXT) {
+            row.emplace_back(blobBytes(value));
+            return;
+        }
         break;
     default:
         break;
     }
     switch (storage) {
     case SQLITE_INTEGER:
-        return integerVariant(sqlite3_column_int64(m_stmt, c));
+        appendInteger(row, sqlite3_value_int64(value));
+        return;
     case SQLITE_FLOAT:
-        return sqlite3_column_double(m_stmt, c);
+        row.emplace_back(sqlite3_value_double(value));
+        return;
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, c)), sqlite3_column_bytes(m_stmt, c));
+        row.emplace_back(blobBytes(value));
+        return;
     default:
-        return readText(c, FieldType::String);
+        appendText(row, c, value, FieldType::String);
+        return;
     }
 }
 
-QVariant RowReader::readText(int c, FieldType type)
+void RowReader::appendText(std::vector<QVariant>& row, size_t c, sqlite3_value* value, FieldType type)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
-    const int length = sqlite3_column_bytes(m_stmt, c);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int length = sqlite3_value_bytes(value);
     const bool isDate = type == FieldType::DateTime || type == FieldType::Date || type == FieldType::Time;
-    LastText& last = isDate ? m_lastDate : m_last[size_t(c)];
+    LastText& last = isDate ? m_lastDate : m_last[c];
     const bool cached = last.worthIt();
     if (cached && last.type == type && last.bytes.size() == size_t(length)
         && std::memcmp(last.bytes.data(), text, size_t(length)) == 0) {
         ++last.hits;
-        return last.value;
+        row.push_back(last.value);
+        return;
     }
     ++last.misses;
-    QVariant value;
     if (isDate) {
         const QDateTime dt = parseDateTime(text, length);
-        if (!dt.isValid())
-            return QString::fromUtf8(text, length);
-        value = type == FieldType::Date ? QVariant(dt.date()) : QVariant(dt);
+        if (!dt.isValid()) {
+            row.emplace_back(QString::fromUtf8(text, length));
+            return;
+        }
+        if (type == FieldType::Date)
+            row.emplace_back(dt.date());
+        else
+            row.emplace_back(dt);
     } else {
-        value = QString::fromUtf8(text, length);
+        row.emplace_back(QString::fromUtf8(text, length));
     }
     if (cached) {
         last.bytes.assign(text, size_t(length));
-        last.value = value;
+        last.value = row.back();
         last.type = type;
     }
-    return value;
 }
 
 }  // namespace tamme::db::embedded

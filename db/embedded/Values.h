@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 namespace tamme::db::embedded {
 
@@ -39,11 +40,12 @@ public:
     void readRow(std::vector<QVariant>& row);
 
 private:
-    QVariant read(int column, int storage);
-    QVariant readText(int column, FieldType type);
+    void append(std::vector<QVariant>& row, size_t column, sqlite3_value* value, int storage);
+    void appendText(std::vector<QVariant>& row, size_t column, sqlite3_value* value, FieldType type);
     sqlite3_stmt* m_stmt;
     QList<FieldDef> m_fields;
-    std::vector<bool> m_undeclared;
+    std::vector<FieldType> m_types;  // as in m_fields, read without touching the shared list
+    std::vector<char> m_undeclared;
     // Lists repeat texts (names, rooms, flags) from row to row; a repeated
     // text shares the previous row's value instead of being decoded again.
     struct LastText {
