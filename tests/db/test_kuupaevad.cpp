@@ -44,7 +44,8 @@ TEST(Kuupaevad, LocalTimesAroundClockChangesReadBackUnchanged)
         EXPECT_EQ(loetud.time(), oodatud.time()) << ajad[i].toStdString();
         // The hour that happens twice when the clocks go back has two readings;
         // every other local time is one instant.
-        if (!ajad[i].startsWith(QLatin1String("2026-10-25T03:")))
+        if (!ajad[i].startsWith(QLatin1String("2026-10-25T03:"))) {
             EXPECT_EQ(loetud, oodatud) << ajad[i].toStdString();
+        }
     }
 }
