@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer configuration
-# and runs every test in both. Exits non-zero when anything fails.
+# Installs what is missing, builds each configuration and runs its tests:
+#   normal    g++, every test
+#   sanitize  clang with AddressSanitizer + UndefinedBehaviorSanitizer, every
+#             test, the fuzzers' kept corpora replayed and each fuzzer run briefly
+# Exits non-zero when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,17 +11,21 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 status=0
-for config in normal sanitize; do
-  if [ "$config" = normal ]; then
-    dir=build; extra=()
-  else
-    dir=build-sanitize; extra=(-DTAMME_SANITIZE=ON -DTAMME_BUILD_BENCHMARKS=OFF)
-  fi
-  echo "== $config build ($dir)"
-  bash scripts/build.sh "$dir" "${extra[@]}"
-  echo "== $config tests"
+
+run_config() {  # <name> <build-dir> [cmake args...]
+  local name=$1 dir=$2; shift 2
+  echo "== $name build ($dir)"
+  bash scripts/build.sh "$dir" "$@"
+  echo "== $name tests"
   if ! (cd "$dir" && ctest --output-on-failure -j "$jobs"); then
     status=1
   fi
-done
+}
+
+run_config normal build
+run_config sanitize build-sanitize -DTAMME_SANITIZE=ON -DTAMME_FUZZ=ON -DTAMME_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+echo "== fuzzing (${TAMME_FUZZ_SECONDS:-20} s a harness)"
+bash scripts/fuzz.sh build-sanitize || status=1
 exit $status

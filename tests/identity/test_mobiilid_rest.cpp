@@ -401,7 +401,8 @@ TEST_F(MobileIdTest, BadHashesAreRefusedBeforeAnyRequest) {
     auto c = client();
     c->setPhoneNumber(QStringLiteral("+3725"));
     for (const auto& [hash, type, message] : cases)
-        EXPECT_EQ(failureOf([&] { c->Sign(false, hash, type); }), message) << hash.toStdString();
+        EXPECT_EQ(failureOf([&, &hash = hash, &type = type] { c->Sign(false, hash, type); }), message)
+            << hash.toStdString();
     EXPECT_TRUE(requests().empty());
 }
 
