@@ -7,6 +7,9 @@ function(tamme_test name)
   add_executable(${name} ${T_SOURCES})
   # main() comes from the support library (it fixes the test environment).
   target_link_libraries(${name} PRIVATE ${T_LIBS} tamme_testsupport GTest::gtest GTest::gmock)
+  # The code under test is optimised in its libraries; the test's own code
+  # builds in half the time unoptimised.
+  target_compile_options(${name} PRIVATE -O0)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
