@@ -2,6 +2,8 @@
 
 #include "frame/common/Vead.h"
 #include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "platform/PlatformTexts.h"
 
 #include <mutex>
 
@@ -19,7 +21,11 @@ void vaikimisiKuva(const std::exception& e)
 
 }  // namespace
 
-TRakendus::TRakendus(int& argc, char** argv) : QApplication(argc, argv) {}
+TRakendus::TRakendus(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The platform's own texts speak the language of the regional settings.
+    platform::installPlatformTexts(*this, platform::regionalFacts().userLocale);
+}
 
 bool TRakendus::notify(QObject* receiver, QEvent* event)
 {

@@ -386,7 +386,6 @@ TfmYhenduseSatted::TfmYhenduseSatted(const TYhenduseSatted& satted, QWidget* par
     vorm->addRow(QStringLiteral("&Andmebaas:"), m_edAndmebaas);
     vorm->addRow(QString(), m_cbIntegreeritud);
     auto* const nupud = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    nupud->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Tühista"));
     connect(nupud, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(nupud, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* const paigutus = new QVBoxLayout(this);

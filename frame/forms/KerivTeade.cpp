@@ -32,7 +32,7 @@ QString nupuTekst(DialogButton nupp)
 {
     switch (nupp) {
     case DialogButton::Ok: return QStringLiteral("OK");
-    case DialogButton::Cancel: return QStringLiteral("Tühista");
+    case DialogButton::Cancel: return QStringLiteral("Loobu");
     case DialogButton::Yes: return QStringLiteral("&Jah");
     case DialogButton::No: return QStringLiteral("&Ei");
     case DialogButton::Abort: return QStringLiteral("&Katkesta");

@@ -3,10 +3,13 @@
 
 #include "frame/forms/KerivTeade.h"
 #include "frame/forms/Alusvorm.h"
+#include "platform/PlatformTexts.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/frame/forms/test_abaas_modaal.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -120,6 +123,30 @@ TEST_F(KerivTeade, KuvaKerivTeadeAnswersWithTheButtonPressed)
                                                {DialogButton::Yes, DialogButton::No}, 0, DialogButton::Yes);
     EXPECT_EQ(vastus, DialogButton::No);
     EXPECT_EQ(naidatud, QStringLiteral("Kas jätkata?"));
+}
+
+// The dialog is a variant of the standard message box: each button carries
+// the term the standard box shows for it, mnemonics aside.
+TEST_F(KerivTeade, ButtonsCarryTheStandardMessageBoxTerms)
+{
+    ASSERT_TRUE(tamme::platform::installPlatformTexts(app, QStringLiteral("et_EE.UTF-8")));
+    const struct {
+        DialogButton nupp;
+        QDialogButtonBox::StandardButton standard;
+    } juhud[] = {
+        {DialogButton::Ok, QDialogButtonBox::Ok},         {DialogButton::Cancel, QDialogButtonBox::Cancel},
+        {DialogButton::Yes, QDialogButtonBox::Yes},       {DialogButton::No, QDialogButtonBox::No},
+        {DialogButton::Abort, QDialogButtonBox::Abort},   {DialogButton::Retry, QDialogButtonBox::Retry},
+        {DialogButton::Ignore, QDialogButtonBox::Ignore}, {DialogButton::Close, QDialogButtonBox::Close},
+    };
+    const auto ilmaKiirklahvita = [](QString tekst) { return tekst.remove(QLatin1Char('&')); };
+    for (const auto& j : juhud) {
+        const TKerivTeade d(QStringLiteral("Teade"), DialogKind::Information, {j.nupp}, 0, j.nupp);
+        QDialogButtonBox standardne;
+        ASSERT_EQ(d.Nupud().size(), 1);
+        EXPECT_EQ(ilmaKiirklahvita(d.Nupud().first()->text()),
+                  ilmaKiirklahvita(standardne.addButton(j.standard)->text()));
+    }
 }
 
 }  // namespace
