@@ -585,7 +585,9 @@ QStringList TOigekirjaKontrollija::opitud(const QString& sona) const
 void TOigekirjaKontrollija::Soovita(const QString& sona, QObject* kontekst,
                                     std::function<void(const QStringList&)> valmis) const
 {
-    const QStringList opitudValikud = opitud(sona);
+    QStringList opitudValikud = opitud(sona);
+    if (const auto parandus = Parandus(sona))
+        opitudValikud << *parandus;
     oigekiriTaustal<QStringList>(
         kontekst,
         [aff = m_aff, dic = m_dic, sona]() -> QStringList {

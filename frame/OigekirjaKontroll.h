@@ -123,7 +123,8 @@ public:
 
     bool OnOige(const QString& sona) const;
     // Calls `valmis` on this thread with at most kSoovitusi suggestions, the
-    // user's earlier choices first, unless `kontekst` has gone by then.
+    // user's earlier choices first, then the correction pair's, unless
+    // `kontekst` has gone by then.
     static constexpr int kSoovitusi = 8;
     void Soovita(const QString& sona, QObject* kontekst, std::function<void(const QStringList&)> valmis) const;
     // The correction pair's right side for a finished word.

@@ -110,28 +110,23 @@ TEST_F(OigekirjaTest, WordsThroughTheChecker)
     for (const auto& j : juhud)
         EXPECT_EQ(k->OnOige(QString::fromUtf8(j.sona)), j.oige) << j.sona;
 
-    QStringList soovitused;
-    bool saadud = false;
-    QObject kontekst;
-    k->Soovita(QStringLiteral("väikke"), &kontekst, [&](const QStringList& s) {
-        soovitused = s;
-        saadud = true;
-    });
-    ASSERT_TRUE(ootaKuni([&] { return saadud; }));
+    const auto soovita = [&](const QString& sona) {
+        std::optional<QStringList> saadud;
+        QObject kontekst;
+        k->Soovita(sona, &kontekst, [&](const QStringList& s) { saadud = s; });
+        EXPECT_TRUE(ootaKuni([&] { return saadud.has_value(); }));
+        return saadud.value_or(QStringList());
+    };
+    const QStringList soovitused = soovita(QStringLiteral("väikke"));
     ASSERT_FALSE(soovitused.isEmpty());
     EXPECT_EQ(soovitused.first(), QStringLiteral("väikse"));  // the learned choice first
     EXPECT_TRUE(soovitused.contains(QStringLiteral("väike")));
     EXPECT_EQ(soovitused.count(QStringLiteral("väikse")), 1);
     EXPECT_LE(soovitused.size(), TOigekirjaKontrollija::kSoovitusi);
-
-    // A capitalised word takes the learned choice of its lower-case form.
-    saadud = false;
-    k->Soovita(QStringLiteral("Väikke"), &kontekst, [&](const QStringList& s) {
-        soovitused = s;
-        saadud = true;
-    });
-    ASSERT_TRUE(ootaKuni([&] { return saadud; }));
-    EXPECT_EQ(soovitused.value(0), QStringLiteral("Väikse"));
+    // A correction pair is a suggestion too; a capitalised word takes the
+    // learned choice of its lower-case form.
+    EXPECT_EQ(soovita(QStringLiteral("ntx")).value(0), QStringLiteral("näiteks"));
+    EXPECT_EQ(soovita(QStringLiteral("Väikke")).value(0), QStringLiteral("Väikse"));
 }
 
 TEST_F(OigekirjaTest, AttachesToEveryEditorOfTheFormOnceWhenAllowed)

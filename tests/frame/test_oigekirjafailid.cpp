@@ -129,8 +129,9 @@ TEST_F(OigekirjaFail, ADamagedFileIsLoggedSetAsideAndReadAsEmpty)
 
 TEST_F(OigekirjaFail, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten)
 {
-    // A name so long that no longer name fits beside it.
-    const QString pikk = tee(QString(250, QLatin1Char('k')) + QStringLiteral(".adu"));
+    // A name long enough that the aside name cannot be made (255 bytes at
+    // most), short enough that a temporary file's name still can.
+    const QString pikk = tee(QString(241, QLatin1Char('k')) + QStringLiteral(".adu"));
     const QByteArray vigane("kaks sõna\n");
     kirjuta(pikk, vigane);
     TSonaloendiFail fail(pikk, TSonaloendiLiik::SonadJaPaarid, false, logi);
