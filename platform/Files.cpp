@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,13 @@ QString computerName()
         return QString();
     const QString full = QString::fromLocal8Bit(host);
     return full.section(QLatin1Char('.'), 0, 0).toUpper();
+}
+
+QString userName()
+{
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(geteuid());
 }
 
 std::optional<QDateTime> fileModificationTime(const QString& path)

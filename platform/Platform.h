@@ -24,6 +24,10 @@ std::optional<QString> findFileIgnoringCase(const QString& dir, const QString& n
 // The host name's first label, upper-cased.
 QString computerName();
 
+// The name of the operating-system user running this process (its number
+// when the user has no name).
+QString userName();
+
 // Last modification time of a file (a link is followed); nothing when missing.
 std::optional<QDateTime> fileModificationTime(const QString& path);
 

@@ -2,13 +2,11 @@
 
 #include "db/embedded/Sqlite.h"
 #include "db/embedded/Values.h"
+#include "platform/Platform.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace tamme::db::embedded {
 
@@ -140,9 +138,7 @@ bool verifyPassword(const QString& password, const QString& stored)
 
 QString operatingSystemUser()
 {
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(geteuid());
+    return platform::userName();
 }
 
 void checkPasswordPolicy(const QString& password)

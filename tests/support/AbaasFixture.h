@@ -35,7 +35,10 @@ inline QApplication& rakendus()
     // Qt's input-device registry must outlive the application object, so it
     // is made first (statics die in reverse order).
     [[maybe_unused]] static const auto seadmed = QInputDevice::devices();
-    static TRakendus app(argc, argv);
+    // Never destroyed: its destructor runs Qt's clean-up routines, and some of
+    // them (the icon cache a standard context menu fills) use statics that
+    // have died before it at exit.
+    static TRakendus& app = *new TRakendus(argc, argv);
     threads::setUiThread();
     return app;
 }
