@@ -15,10 +15,10 @@ namespace tamme {
 
 const QString TurvaserveriSertifikaat::kParooliSeade = QStringLiteral("TURVASERVER_AUTH_CERT_PWD");
 
-namespace {
-
-const QString kPildiPikkusSql = QStringLiteral(
+const QString sql::kPildiPikkus = QStringLiteral(
     "SELECT DATALENGTH(programm) pikkus FROM DIALOOG WHERE DialoogId = :DialoogID");
+
+namespace {
 
 // Everything in the user's store; a store that cannot be read has nothing to
 // compare with, so the certificate is imported and the import reports.
@@ -61,7 +61,7 @@ QByteArray TurvaserveriSertifikaat::loeSertifikaadiPilt()
 void TurvaserveriSertifikaat::kontrolliPildiRida()
 {
     db::Query query(&m_dm.dbRaAndm);
-    query.setSql(kPildiPikkusSql);
+    query.setSql(sql::kPildiPikkus);
     query.params().setValue(QStringLiteral("DialoogID"), kSertifikaadiDialoogId);
     query.open();
     if (query.isEmpty())

@@ -48,4 +48,9 @@ private:
     TdmAbaas& m_dm;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kPildiPikkus;
+}  // namespace sql
+
 }  // namespace tamme

@@ -5,6 +5,7 @@
 #include "frame/ConfigProperties.h"
 #include "frame/LoginCipher.h"
 #include "frame/Uuendamine.h"
+#include "platform/Platform.h"
 #include "tests/frame/test_yhendus_abi.h"
 #include "tests/support/AbaasFixture.h"
 
@@ -441,12 +442,12 @@ TEST_F(Uuendus, NewVersionNoticeIsThrottledAfterTheFirst)
 
 TEST_F(Uuendus, KuusikIsTheApplicationTitle)
 {
-    const QString vana = QGuiApplication::applicationDisplayName();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kuusik 2"));
+    const QString vana = platform::applicationTitle();
+    platform::setApplicationTitle(QStringLiteral("Kuusik 2"));
     EXPECT_TRUE(dm().KasKuusik());
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kiirvaade"));
+    platform::setApplicationTitle(QStringLiteral("Kiirvaade"));
     EXPECT_FALSE(dm().KasKuusik());
-    QGuiApplication::setApplicationDisplayName(vana);
+    platform::setApplicationTitle(vana);
 }
 
 TEST(UuendusTeade, RealNoticeWindowClosesAgain)
