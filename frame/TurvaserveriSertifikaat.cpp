@@ -20,18 +20,6 @@ const QString sql::kPildiPikkus = QStringLiteral(
 
 namespace {
 
-// Everything in the user's store; a store that cannot be read has nothing to
-// compare with, so the certificate is imported and the import reports.
-std::vector<certs::TCertInfo> hoidlaSertifikaadid()
-{
-    std::vector<certs::TCertInfo> loend;
-    try {
-        certs::TWindowsCertStoreCertificates().GetCertificates(loend);
-    } catch (const std::exception&) {
-        loend.clear();
-    }
-    return loend;
-}
 
 }  // namespace
 
@@ -87,6 +75,20 @@ void TurvaserveriSertifikaat::InstalleeriSertifikaat(const QByteArray& PFXSertif
     }
     if (!onHoidlas(*sertifikaat))
         lisaHoidlasse(PFXSertifikaat, SertifikaadiParool);
+}
+
+// Everything in the user's store. A store that cannot be read is logged and has
+// nothing to compare with, so the certificate is imported and the import reports.
+std::vector<certs::TCertInfo> TurvaserveriSertifikaat::hoidlaSertifikaadid() const
+{
+    std::vector<certs::TCertInfo> loend;
+    try {
+        certs::TWindowsCertStoreCertificates().GetCertificates(loend);
+    } catch (const std::exception& e) {
+        logiViga(exceptionMessage(e));
+        loend.clear();
+    }
+    return loend;
 }
 
 bool TurvaserveriSertifikaat::onHoidlas(const certs::TIdX509& sertifikaat) const
