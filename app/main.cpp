@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
 
     TRakendus rakendus(argc, argv);
     threads::setUiThread();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("VOR odevura"));
+    platform::setApplicationTitle(QStringLiteral("VOR odevura"));
 
     PohiLogija = std::make_shared<log::TLogger>(ProgrammiSisemineNimi);
 

@@ -60,6 +60,8 @@ TfmKiirvaadeVorm::TfmKiirvaadeVorm(QWidget* AOwner)
       m_TimerNimekiri(new board::TTaimer(kAlgneIntervall, this))
 {
     setWindowTitle(QStringLiteral("ZAV"));
+    // The application's main form: its exit action shows, and message windows centre on it.
+    SetMainForm(this);
     // A main window, not a dialog: window managers let it be maximised.
     setWindowFlags(Qt::Window);
 

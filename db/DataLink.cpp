@@ -202,8 +202,10 @@ bool readDataLinkFile(ConnectionStringFields& f, QString& P, const Katkesta& kat
         katkesta(QStringLiteral("Ei leitud andmebaasiühenduse konfiguratsioonifaili ") + P);
         return false;
     }
-    if (const auto text = LoadStringFromStorage(*file))
+    if (const auto text = LoadStringFromStorage(*file, &f.dataLinkError)) {
         f.AlgneUDLConnStr = *text;
+        f.dataLinkError.clear();
+    }
     if (f.KasurealtConnectionParams) {
         SeaYhendusstringiVaartus(f.AlgneUDLConnStr, QStringLiteral("Data Source"), f.ConnectionParams.Server);
         SeaYhendusstringiVaartus(f.AlgneUDLConnStr, QStringLiteral("Initial Catalog"),
@@ -332,6 +334,7 @@ QString AnnaUDLFailiNimi(const QString& componentConnectionString)
 
 void InitConnectionString(ConnectionStringFields& f, bool KysiParameetreid, const Katkesta& katkesta)
 {
+    f.dataLinkError.clear();
     f.KaivitajaRezhiim = f.Kuusik2ConnectionParams != nullptr && f.UuendatavSysteem.isEmpty();
     if (f.KaivitajaRezhiim) {
         startLauncherMode(f, KysiParameetreid);

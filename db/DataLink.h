@@ -80,6 +80,9 @@ struct ConnectionStringFields {
 
     // Written by InitConnectionString.
     QString AlgneUDLConnStr;
+    // Why the data-link file could not be read (AlgneUDLConnStr then keeps its
+    // value); empty when it was read or not looked at.
+    QString dataLinkError;
     bool WindowsSecurity = false;
     TConnectionParams ConnectionParams;
     bool KaivitajaRezhiim = false;

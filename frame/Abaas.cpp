@@ -27,9 +27,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace tamme {
+
+const QString sql::kKasutajaNimi = QStringLiteral("SELECT SYSTEM_USER AS KasutajaNimi");
 
 namespace {
 
@@ -192,7 +193,7 @@ void TdmAbaas::LoeKasureaParameetrid()
         KoopiaLubatud = true;
     KasurealtAppName = k.KasurealtAppName;
     if (k.AppName)
-        QGuiApplication::setApplicationDisplayName(*k.AppName);
+        platform::setApplicationTitle(*k.AppName);
     if (k.VaikneRezhiim)
         VaikneRezhiim = *k.VaikneRezhiim;
     if (k.TeenuseNimi)
@@ -323,7 +324,7 @@ QString TdmAbaas::LoeSysteemiKasutaja()
     if (!dbRaAndm.connected())
         return {};
     db::Query quKasutajaNimi(&dbRaAndm);
-    quKasutajaNimi.setSql(QStringLiteral("SELECT SYSTEM_USER AS KasutajaNimi"));
+    quKasutajaNimi.setSql(sql::kKasutajaNimi);
     quKasutajaNimi.open();
     return quKasutajaNimi.value(QStringLiteral("KasutajaNimi")).toString();
 }

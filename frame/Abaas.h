@@ -292,4 +292,9 @@ private:
     std::unique_ptr<TurvaserveriSertifikaat> m_turvaserveriSertifikaat;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kKasutajaNimi;
+}  // namespace sql
+
 }  // namespace tamme

@@ -8,6 +8,16 @@
 
 namespace tamme {
 
+const QString sql::kAlgParameetrid = QStringLiteral("SELECT  * FROM ALGPARAMEETRID");
+const QString sql::kAlgParameetridKirjutamiseks = QStringLiteral("SELECT * FROM ALGPARAMEETRID");
+const QString sql::kAlgParameetriMuutmine =
+    QStringLiteral("update ALGPARAMEETRID set TekstVal = :TekstVal,IntVal = :IntVal, Kommentaar=:Kommentaar, "
+                   "Administreeritav=:Administreeritav where Nimetus = :Nimetus");
+const QString sql::kAlgParameetriLisamine = QStringLiteral("insert into ALGPARAMEETRID\r\n"
+                                                           "  (Nimetus, TekstVal, IntVal,Kommentaar,Administreeritav)\r\n"
+                                                           "values\r\n"
+                                                           "  (:Nimetus, :TekstVal, :IntVal,:Kommentaar,:Administreeritav)");
+
 namespace {
 
 const QString kNimetus = QStringLiteral("Nimetus");
@@ -160,14 +170,9 @@ bool VordubArvuga(const QVariant& vaartus, int arv)
 AlgParameetrid::AlgParameetrid(TdmAbaas& dm)
     : m_dm(dm), quAlgParameetrid(&dm.dbRaAndm), upAlgParameetrid(&dm.dbRaAndm), inAlgParameetrid(&dm.dbRaAndm)
 {
-    quAlgParameetrid.setSql(QStringLiteral("SELECT  * FROM ALGPARAMEETRID"));
-    upAlgParameetrid.setSql(QStringLiteral(
-        "update ALGPARAMEETRID set TekstVal = :TekstVal,IntVal = :IntVal, Kommentaar=:Kommentaar, "
-        "Administreeritav=:Administreeritav where Nimetus = :Nimetus"));
-    inAlgParameetrid.setSql(QStringLiteral("insert into ALGPARAMEETRID\r\n"
-                                           "  (Nimetus, TekstVal, IntVal,Kommentaar,Administreeritav)\r\n"
-                                           "values\r\n"
-                                           "  (:Nimetus, :TekstVal, :IntVal,:Kommentaar,:Administreeritav)"));
+    quAlgParameetrid.setSql(sql::kAlgParameetrid);
+    upAlgParameetrid.setSql(sql::kAlgParameetriMuutmine);
+    inAlgParameetrid.setSql(sql::kAlgParameetriLisamine);
     kuulutaParameetrid(upAlgParameetrid);
     kuulutaParameetrid(inAlgParameetrid);
 }
@@ -200,7 +205,7 @@ void AlgParameetrid::avaKirjutusParing()
 {
     if (!quAlgPar) {
         quAlgPar = std::make_unique<db::Query>(&m_dm.dbRaAndm);
-        quAlgPar->setSql(QStringLiteral("SELECT * FROM ALGPARAMEETRID"));
+        quAlgPar->setSql(sql::kAlgParameetridKirjutamiseks);
     }
     if (!quAlgPar->isOpen())
         quAlgPar->open();

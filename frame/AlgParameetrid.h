@@ -54,4 +54,12 @@ private:
     db::Query inAlgParameetrid;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kAlgParameetrid;
+extern const QString kAlgParameetridKirjutamiseks;
+extern const QString kAlgParameetriMuutmine;
+extern const QString kAlgParameetriLisamine;
+}  // namespace sql
+
 }  // namespace tamme

@@ -116,9 +116,11 @@ void ViskaParooliMuutmiseViga(const ServeriVastus& vastus, bool sisselogimisel)
     throw Exception(vastus.tekst.isEmpty() ? kEiOnnestunud : vastus.tekst);
 }
 
+const QString sql::kMuudaParooli = QStringLiteral("EXEC sp_MuudaParooli :vana, :uus");
+
 ParooliVahetus::ParooliVahetus(TdmAbaas& dm) : m_dm(dm), quMuudaParooli(&dm.dbRaAndm)
 {
-    quMuudaParooli.setSql(QStringLiteral("EXEC sp_MuudaParooli :vana, :uus"));
+    quMuudaParooli.setSql(sql::kMuudaParooli);
     // Unicode, so that a password is stored as typed.
     quMuudaParooli.params().byName(QStringLiteral("vana")).type = db::FieldType::WideString;
     quMuudaParooli.params().byName(QStringLiteral("uus")).type = db::FieldType::WideString;

@@ -58,4 +58,9 @@ private:
     db::Query quMuudaParooli;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kMuudaParooli;
+}  // namespace sql
+
 }  // namespace tamme

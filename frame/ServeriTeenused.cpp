@@ -11,14 +11,31 @@ namespace {
 
 constexpr int kSuurimTekstiPikkus = std::numeric_limits<qint32>::max();
 
-const QString kRaviasutuseParing = QStringLiteral(
+}  // namespace
+
+const QString sql::kGetDate = QStringLiteral("SELECT getdate() aeg");
+const QString sql::kIdentity = QStringLiteral("SELECT @@Identity");
+const QString sql::kAdmin = QStringLiteral("/* suid on 1, kui kasutajaks on SQL serverisse sisseehitatud\r\n"
+                                           "  administraatori account */\r\n"
+                                           "SELECT USER_ID() SUid");
+const QString sql::kRoll = QStringLiteral("SELECT IS_MEMBER(:roll) as OnRollis");
+const QString sql::kServeriRoll = QStringLiteral("SELECT IS_SRVROLEMEMBER(:Roll)");
+const QString sql::kRaviasutusId = QStringLiteral("select dbo.fn_LeiaRaviasutusID(:YksusID) AS RaviasutusID");
+const QString sql::kServerAgentTugi = QStringLiteral("SELECT dbo.fn_serveriTyyp() AS ServeriTyyp");
+const QString sql::kServeriNimi = QStringLiteral("SELECT @@SERVERNAME ServeriNimi");
+const QString sql::kBaasiNimi = QStringLiteral("SELECT DB_NAME() BaasiNimi");
+const QString sql::kServeriVersioon =
+    QStringLiteral("SELECT CAST(SERVERPROPERTY('ProductVersion') AS NVARCHAR(128)) AS Versioon");
+const QString sql::kTekstiPikkus = QStringLiteral("SELECT @@Textsize");
+const QString sql::kSeaTekstiPikkus = QStringLiteral("SET TEXTSIZE %1").arg(kSuurimTekstiPikkus);
+const QString sql::kRaviasutus = QStringLiteral(
     "SELECT Y.Arikood AS RAArikood, Y.Nimetus AS RANimetus, A.Aadress AS RAAadress, A.Telefon AS RATelefon,\r\n"
     "   A.Fax AS RAFax, A.PostiIndeks AS RAPostiIndeks, V.AsukKood AS RAAsukKood, V.Vald AS RAVald,\r\n"
     "   M.Maakond AS RAMaakond,\r\n"
     "   CASE WHEN ISNULL(A.PostiIndeks, '') = '' THEN '' ELSE A.PostiIndeks + ' ' END + V.Vald\r\n"
     "     + CASE WHEN ISNULL(M.Maakond, '') = '' THEN '' ELSE ', ' + M.Maakond END AS RaPiValdMk,\r\n"
-    "   CASE WHEN ISNULL(A.Aadress, '') = '' THEN '' ELSE A.Aadress END\r\n"
-    "     + CASE WHEN ISNULL(A.PostiIndeks, '') = '' THEN '' ELSE ', ' + A.PostiIndeks + ' ' END + V.Vald\r\n"
+    "   CASE WHEN ISNULL(A.Aadress, '') = '' THEN '' ELSE A.Aadress + ', ' END\r\n"
+    "     + CASE WHEN ISNULL(A.PostiIndeks, '') = '' THEN '' ELSE A.PostiIndeks + ' ' END + V.Vald\r\n"
     "     + CASE WHEN ISNULL(M.Maakond, '') = '' THEN '' ELSE ', ' + M.Maakond END AS RAAadrPiValdMk,\r\n"
     "   Y.Litsents AS RALitsents, Y.Profiil, Y.Telefon, A.VallaId, Y.YksusId, Y.YksTypId AS RAYksTypId\r\n"
     "FROM YKSUS Y\r\n"
@@ -26,6 +43,8 @@ const QString kRaviasutuseParing = QStringLiteral(
     "   LEFT JOIN VALD V ON V.VallaId = A.VallaId\r\n"
     "   LEFT JOIN MAAKOND M ON M.MaakondId= V.MaakondId\r\n"
     "WHERE Y.YksusId = :RaviasutusId");
+
+namespace {
 
 // Closes a dataset however the caller leaves.
 struct Sulgeja {
@@ -161,24 +180,21 @@ ServeriTeenused::ServeriTeenused(TdmAbaas& dm)
 {
     using db::FieldType;
     using db::ParamDirection;
-    quGetDate.setSql(QStringLiteral("SELECT getdate() aeg"));
-    quIdentity.setSql(QStringLiteral("SELECT @@Identity"));
-    quAdmin.setSql(QStringLiteral("/* suid on 1, kui kasutajaks on SQL serverisse sisseehitatud\r\n"
-                                  "  administraatori account */\r\n"
-                                  "SELECT USER_ID() SUid"));
-    quRoll.setSql(QStringLiteral("SELECT IS_MEMBER(:roll) as OnRollis"));
+    quGetDate.setSql(sql::kGetDate);
+    quIdentity.setSql(sql::kIdentity);
+    quAdmin.setSql(sql::kAdmin);
+    quRoll.setSql(sql::kRoll);
     quRoll.params().byName(QStringLiteral("roll")).type = FieldType::String;
-    quServeriRoll.setSql(QStringLiteral("SELECT IS_SRVROLEMEMBER(:Roll)"));
+    quServeriRoll.setSql(sql::kServeriRoll);
     quServeriRoll.params().byName(QStringLiteral("Roll")).type = FieldType::String;
-    quRaviasutusId.setSql(QStringLiteral("select dbo.fn_LeiaRaviasutusID(:YksusID) AS RaviasutusID"));
+    quRaviasutusId.setSql(sql::kRaviasutusId);
     quRaviasutusId.params().byName(QStringLiteral("YksusID")).type = FieldType::Integer;
-    quRaviasutus.setSql(kRaviasutuseParing);
+    quRaviasutus.setSql(sql::kRaviasutus);
     quRaviasutus.params().byName(QStringLiteral("RaviasutusId")).type = FieldType::Integer;
-    quServerAgentTugi.setSql(QStringLiteral("SELECT dbo.fn_serveriTyyp() AS ServeriTyyp"));
-    quServeriNimi.setSql(QStringLiteral("SELECT @@SERVERNAME ServeriNimi"));
-    quBaasiNimi.setSql(QStringLiteral("SELECT DB_NAME() BaasiNimi"));
-    quServeriVersioon.setSql(
-        QStringLiteral("SELECT CAST(SERVERPROPERTY('ProductVersion') AS NVARCHAR(128)) AS Versioon"));
+    quServerAgentTugi.setSql(sql::kServerAgentTugi);
+    quServeriNimi.setSql(sql::kServeriNimi);
+    quBaasiNimi.setSql(sql::kBaasiNimi);
+    quServeriVersioon.setSql(sql::kServeriVersioon);
 
     spLeiaNadalapaevaKuupaev.setProcedureName(QStringLiteral("sp_LeiaJooksvaNadalaKuupaev;1"));
     spLeiaNadalapaevaKuupaev.params().add(QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::ReturnValue);
@@ -217,7 +233,7 @@ QDateTime ServeriTeenused::getDateTime(db::Connection& connection)
 {
     try {
         db::Query q(&connection);
-        q.setSql(QStringLiteral("SELECT getdate() aeg"));
+        q.setSql(sql::kGetDate);
         return loeServeriAeg(q);
     } catch (...) {
         return QDateTime::currentDateTime();
@@ -258,7 +274,7 @@ int ServeriTeenused::GetIdentity()
 int ServeriTeenused::GetTextSize()
 {
     db::Query q(&m_dm.dbRaAndm);
-    q.setSql(QStringLiteral("SELECT @@Textsize"));
+    q.setSql(sql::kTekstiPikkus);
     q.open();
     return VariantTaisarvuks(q.value(0));
 }
@@ -266,7 +282,7 @@ int ServeriTeenused::GetTextSize()
 void ServeriTeenused::SetTextSize()
 {
     db::Query q(&m_dm.dbRaAndm);
-    q.setSql(QStringLiteral("SET TEXTSIZE %1").arg(kSuurimTekstiPikkus));
+    q.setSql(sql::kSeaTekstiPikkus);
     q.execSql();
 }
 

@@ -97,4 +97,21 @@ private:
 // own statements.
 void KorrigeeriSQLText(QStringList& SQLText, int ServeriVersioon);
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kGetDate;
+extern const QString kIdentity;
+extern const QString kAdmin;
+extern const QString kRoll;
+extern const QString kServeriRoll;
+extern const QString kRaviasutusId;
+extern const QString kRaviasutus;
+extern const QString kServerAgentTugi;
+extern const QString kServeriNimi;
+extern const QString kBaasiNimi;
+extern const QString kServeriVersioon;
+extern const QString kTekstiPikkus;
+extern const QString kSeaTekstiPikkus;
+}  // namespace sql
+
 }  // namespace tamme

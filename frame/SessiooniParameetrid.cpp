@@ -26,11 +26,14 @@ int loeTaisarv(const db::Query& q, const char* veerg)
 
 }  // namespace
 
+const QString sql::kSessiooniParameetrid =
+    QStringLiteral("EXEC sp_SessiooniParameetrid :RaviasutusId, :Versioon, :hostname, :WindowsEdition, :SystemType, "
+                   ":MonitorsCount, :MonitorsResolution");
+
 SessiooniParameetrid::SessiooniParameetrid(TdmAbaas& dm) : m_dm(dm), quSessiooniParameetrid(&dm.dbRaAndm)
 {
     using db::FieldType;
-    quSessiooniParameetrid.setSql(QStringLiteral("EXEC sp_SessiooniParameetrid :RaviasutusId, :Versioon, :hostname, "
-                                                 ":WindowsEdition, :SystemType, :MonitorsCount, :MonitorsResolution"));
+    quSessiooniParameetrid.setSql(sql::kSessiooniParameetrid);
     auto& p = quSessiooniParameetrid.params();
     const auto kuuluta = [&p](const char* nimi, FieldType tyyp, int suurus) {
         db::Parameter& par = p.byName(QString::fromLatin1(nimi));

@@ -42,4 +42,9 @@ private:
     db::Query quSessiooniParameetrid;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kSessiooniParameetrid;
+}  // namespace sql
+
 }  // namespace tamme

@@ -22,6 +22,12 @@
 
 namespace tamme {
 
+const QString sql::kYhenduseSeaded = QStringLiteral("SET NOCOUNT ON\r\nSET DATEFORMAT DMY\r\nSET LANGUAGE eesti");
+const QString sql::kYksDial = QStringLiteral("SELECT YksusID FROM YKSDIAL WHERE DialoogID = :DialoogId");
+const QString sql::kKasDialYks = QStringLiteral("SELECT YksusId FROM V_KASDIALYKS WHERE DialoogId = :DialoogId");
+const QString sql::kLubExe = QStringLiteral("exec dbo.sp_ProgrammLubatud");
+const QString sql::kSisestajaId = QStringLiteral("SELECT dbo.fn_LeiaSisestajaID() AS SisestajaID");
+
 using platform::DialogButton;
 using platform::DialogKind;
 
@@ -317,7 +323,7 @@ bool Sisselogimine::LoguSisse()
         KontrolliKaivitusoigust();
     LeiaServeriVersioon();
     db::Query quYhenduseSeaded(&m_dm.dbRaAndm);
-    quYhenduseSeaded.setSql(QStringLiteral("SET NOCOUNT ON\r\nSET DATEFORMAT DMY\r\nSET LANGUAGE eesti"));
+    quYhenduseSeaded.setSql(sql::kYhenduseSeaded);
     quYhenduseSeaded.execSql();
     LaeLubatudYksused();
     if (!KontrolliProgrammiLubatust())
@@ -412,9 +418,9 @@ void Sisselogimine::LaeLubatudYksused()
     db::Query q(&m_dm.dbRaAndm);
     // The login sa reads the link table itself, every other login the view.
     if (m_dm.KasutajaNimi().toUpper() == QLatin1String("SA"))
-        q.setSql(QStringLiteral("SELECT YksusID FROM YKSDIAL WHERE DialoogID = :DialoogId"));
+        q.setSql(sql::kYksDial);
     else
-        q.setSql(QStringLiteral("SELECT YksusId FROM V_KASDIALYKS WHERE DialoogId = :DialoogId"));
+        q.setSql(sql::kKasDialYks);
     q.params().setValue(QStringLiteral("DialoogId"), m_dm.DialoogId());
     q.open();
     for (q.first(); !q.eof(); q.next())
@@ -428,7 +434,7 @@ bool Sisselogimine::KontrolliProgrammiLubatust()
         return true;
     try {
         db::Query quLubExe(&m_dm.dbRaAndm);
-        quLubExe.setSql(QStringLiteral("exec dbo.sp_ProgrammLubatud"));
+        quLubExe.setSql(sql::kLubExe);
         quLubExe.execSql();
         return true;
     } catch (const db::DbException& e) {
@@ -458,7 +464,7 @@ void Sisselogimine::KontrolliSisestajat()
         return;
     {
         db::Query quSisestajaID(&m_dm.dbRaAndm);
-        quSisestajaID.setSql(QStringLiteral("SELECT dbo.fn_LeiaSisestajaID() AS SisestajaID"));
+        quSisestajaID.setSql(sql::kSisestajaId);
         quSisestajaID.open();
         m_dm.SetSisestajaId(quSisestajaID.value(QStringLiteral("SisestajaID")).toInt());
     }

@@ -66,4 +66,13 @@ private:
     TdmAbaas& m_dm;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kYhenduseSeaded;
+extern const QString kYksDial;
+extern const QString kKasDialYks;
+extern const QString kLubExe;
+extern const QString kSisestajaId;
+}  // namespace sql
+
 }  // namespace tamme

@@ -62,11 +62,15 @@ QString KuupaevTekstiks(const QDateTime& aeg)
     return aeg.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
 
+const QString sql::kKasDebug =
+    QStringLiteral("SELECT Kuupaev, CASE WHEN ISNULL(Debug,1) < 7 THEN ISNULL(Debug,1) ELSE 1 END "
+                   "AS Debug FROM DIALOOG\r\nWHERE DialoogID = :DialoogID");
+const QString sql::kInfoteated = QStringLiteral("exec pr_LeiaInfoTeated");
+
 Taustatood::Taustatood(TdmAbaas& dm) : m_dm(dm)
 {
-    quKasDebug.setSql(QStringLiteral("SELECT Kuupaev, CASE WHEN ISNULL(Debug,1) < 7 THEN ISNULL(Debug,1) ELSE 1 END "
-                                     "AS Debug FROM DIALOOG\r\nWHERE DialoogID = :DialoogID"));
-    quInfoteated.setSql(QStringLiteral("exec pr_LeiaInfoTeated"));
+    quKasDebug.setSql(sql::kKasDebug);
+    quInfoteated.setSql(sql::kInfoteated);
 }
 
 bool Taustatood::rakendusLopetab() const

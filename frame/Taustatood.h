@@ -54,4 +54,10 @@ private:
     db::Query quInfoteated;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kKasDebug;
+extern const QString kInfoteated;
+}  // namespace sql
+
 }  // namespace tamme

@@ -15,23 +15,11 @@ namespace tamme {
 
 const QString TurvaserveriSertifikaat::kParooliSeade = QStringLiteral("TURVASERVER_AUTH_CERT_PWD");
 
-namespace {
-
-const QString kPildiPikkusSql = QStringLiteral(
+const QString sql::kPildiPikkus = QStringLiteral(
     "SELECT DATALENGTH(programm) pikkus FROM DIALOOG WHERE DialoogId = :DialoogID");
 
-// Everything in the user's store; a store that cannot be read has nothing to
-// compare with, so the certificate is imported and the import reports.
-std::vector<certs::TCertInfo> hoidlaSertifikaadid()
-{
-    std::vector<certs::TCertInfo> loend;
-    try {
-        certs::TWindowsCertStoreCertificates().GetCertificates(loend);
-    } catch (const std::exception&) {
-        loend.clear();
-    }
-    return loend;
-}
+namespace {
+
 
 }  // namespace
 
@@ -61,7 +49,7 @@ QByteArray TurvaserveriSertifikaat::loeSertifikaadiPilt()
 void TurvaserveriSertifikaat::kontrolliPildiRida()
 {
     db::Query query(&m_dm.dbRaAndm);
-    query.setSql(kPildiPikkusSql);
+    query.setSql(sql::kPildiPikkus);
     query.params().setValue(QStringLiteral("DialoogID"), kSertifikaadiDialoogId);
     query.open();
     if (query.isEmpty())
@@ -87,6 +75,20 @@ void TurvaserveriSertifikaat::InstalleeriSertifikaat(const QByteArray& PFXSertif
     }
     if (!onHoidlas(*sertifikaat))
         lisaHoidlasse(PFXSertifikaat, SertifikaadiParool);
+}
+
+// Everything in the user's store. A store that cannot be read is logged and has
+// nothing to compare with, so the certificate is imported and the import reports.
+std::vector<certs::TCertInfo> TurvaserveriSertifikaat::hoidlaSertifikaadid() const
+{
+    std::vector<certs::TCertInfo> loend;
+    try {
+        certs::TWindowsCertStoreCertificates().GetCertificates(loend);
+    } catch (const std::exception& e) {
+        logiViga(exceptionMessage(e));
+        loend.clear();
+    }
+    return loend;
 }
 
 bool TurvaserveriSertifikaat::onHoidlas(const certs::TIdX509& sertifikaat) const

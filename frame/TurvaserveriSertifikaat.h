@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace tamme::certs {
 class TIdX509;
 struct TCertInfo;
@@ -41,11 +43,17 @@ public:
 private:
     QByteArray loeSertifikaadiPilt();
     void kontrolliPildiRida();
+    std::vector<certs::TCertInfo> hoidlaSertifikaadid() const;
     bool onHoidlas(const certs::TIdX509& sertifikaat) const;
     void lisaHoidlasse(const QByteArray& pilt, const QString& parool);
     void logiViga(const QString& teade) const;
 
     TdmAbaas& m_dm;
 };
+
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kPildiPikkus;
+}  // namespace sql
 
 }  // namespace tamme

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -31,32 +30,32 @@
 
 namespace tamme {
 
-namespace {
-
-const QString kDialoogIdSql =
+const QString sql::kDialoogId =
     QStringLiteral("SELECT DialoogId, Kuupaev, Versioon FROM DIALOOG WHERE Nimi = :Nimi");
 
-const QString kDialoogSeosSql = QStringLiteral(
-    "SELECT \n"
-    "D.DialoogId,\n"
-    "CASE WHEN CHARINDEX('.',D.Nimi) > 0 THEN\n"
-    "SUBSTRING(D.Nimi,0,CHARINDEX('.',D.Nimi))\n"
-    "ELSE\n"
-    "D.Nimi\n"
-    "END AS Nimi,\n"
-    "CASE WHEN CHARINDEX('.',D.Nimi) > 0 THEN\n"
-    "SUBSTRING(D.Nimi,CHARINDEX('.',D.Nimi),LEN(D.Nimi))\n"
-    "ELSE\n"
-    "''\n"
-    "END AS Laiend\n"
-    "FROM DIALOOGSEOS DS\n"
-    "JOIN DIALOOG D ON D.DialoogId=DS.DialoogId\n"
-    "WHERE\n"
-    "DS.VRegi IS NULL\n"
+const QString sql::kDialoogSeos = QStringLiteral(
+    "SELECT \r\n"
+    "D.DialoogId,\r\n"
+    "CASE WHEN CHARINDEX('.',D.Nimi) > 0 THEN\r\n"
+    "SUBSTRING(D.Nimi,0,CHARINDEX('.',D.Nimi))\r\n"
+    "ELSE\r\n"
+    "D.Nimi\r\n"
+    "END AS Nimi,\r\n"
+    "CASE WHEN CHARINDEX('.',D.Nimi) > 0 THEN\r\n"
+    "SUBSTRING(D.Nimi,CHARINDEX('.',D.Nimi),LEN(D.Nimi))\r\n"
+    "ELSE\r\n"
+    "''\r\n"
+    "END AS Laiend\r\n"
+    "FROM DIALOOGSEOS DS\r\n"
+    "JOIN DIALOOG D ON D.DialoogId=DS.DialoogId\r\n"
+    "WHERE\r\n"
+    "DS.VRegi IS NULL\r\n"
     "AND DS.VanemDialoogId = :DialoogID");
 
-const QString kPildiRidaSql =
+const QString sql::kPildiRida =
     QStringLiteral("SELECT Nimi, DATALENGTH(programm) AS pikkus FROM DIALOOG WHERE DialoogId = :DialoogID");
+
+namespace {
 
 // Logon failures that repeat while the network or the domain is down; they
 // are counted instead of filling the log.
@@ -168,7 +167,7 @@ bool Uuendamine::kontrolliVersiooni(const QString& programmiNimi)
     yhendus.setConnectionString(m_dm.ConnectionString());
     yhendus.open();
     db::Query quDialoogId(&yhendus);
-    quDialoogId.setSql(kDialoogIdSql);
+    quDialoogId.setSql(sql::kDialoogId);
     quDialoogId.params().setValue(QStringLiteral("Nimi"), programmiNimi);
     quDialoogId.open();
     const bool onRida = !quDialoogId.isEmpty();
@@ -297,7 +296,7 @@ void Uuendamine::kirjutaUusProgramm()
 bool Uuendamine::kasPiltKirjutatav(int dialoogId, const std::optional<QString>& oodatudNimi)
 {
     db::Query rida(&m_dm.dbRaAndm);
-    rida.setSql(kPildiRidaSql);
+    rida.setSql(sql::kPildiRida);
     rida.params().setValue(QStringLiteral("DialoogID"), dialoogId);
     rida.open();
     QString viga;
@@ -322,7 +321,7 @@ bool Uuendamine::kasPiltKirjutatav(int dialoogId, const std::optional<QString>& 
 void Uuendamine::kontrolliSeotudFaile()
 {
     db::Query quDialoogSeos(&m_dm.dbRaAndm);
-    quDialoogSeos.setSql(kDialoogSeosSql);
+    quDialoogSeos.setSql(sql::kDialoogSeos);
     quDialoogSeos.params().byName(QStringLiteral("DialoogID")).type = db::FieldType::Integer;
     quDialoogSeos.params().setValue(QStringLiteral("DialoogID"), m_dm.DialoogId());
     quDialoogSeos.open();
@@ -388,7 +387,7 @@ void Uuendamine::TriggerUusVersioonEvent()
 
 bool Uuendamine::KasKuusik()
 {
-    return QGuiApplication::applicationDisplayName().toUpper().contains(QStringLiteral("KUUSIK"));
+    return platform::applicationTitle().toUpper().contains(QStringLiteral("KUUSIK"));
 }
 
 // The data module's public names for this concern.

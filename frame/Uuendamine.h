@@ -77,4 +77,11 @@ private:
     SplashNaitaja m_splash;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kDialoogId;
+extern const QString kDialoogSeos;
+extern const QString kPildiRida;
+}  // namespace sql
+
 }  // namespace tamme

@@ -21,6 +21,9 @@
 
 namespace tamme {
 
+const QString sql::kYksusIsikust = QStringLiteral(
+    "SELECT P.YksusId FROM PERYKS P JOIN YKSUS Y ON Y.YksusId = P.YksusId WHERE Y.VRegi IS NULL AND P.IsikId = :IsikId");
+
 namespace {
 
 std::mutex g_rahayhikuLukk;
@@ -103,9 +106,8 @@ YhenduseSundmused::YhenduseSundmused(TdmAbaas& dm)
     m_korduseTaimer->setInterval(kKordusIntervallMs);
     QObject::connect(m_korduseTaimer, &QTimer::timeout, m_kontekst.get(), [this] { taasyhendaSundmuseTsuklist(); });
 
-    quGetDate.setSql(QStringLiteral("SELECT getdate() aeg"));
-    quYksusIsikust.setSql(QStringLiteral("SELECT P.YksusId FROM PERYKS P JOIN YKSUS Y ON Y.YksusId = P.YksusId "
-                                         "WHERE Y.VRegi IS NULL AND P.IsikId = :IsikId"));
+    quGetDate.setSql(sql::kGetDate);
+    quYksusIsikust.setSql(sql::kYksusIsikust);
     quYksusIsikust.params().byName(QStringLiteral("IsikId")).type = db::FieldType::Integer;
 
     db::Connection& c = m_dm.dbRaAndm;

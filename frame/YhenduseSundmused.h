@@ -79,4 +79,9 @@ private:
     bool m_korduseViganeTeatatud = false;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kYksusIsikust;
+}  // namespace sql
+
 }  // namespace tamme

@@ -1,6 +1,7 @@
 #include "frame/Yhendusstring.h"
 
 #include "frame/Abaas.h"
+#include "frame/log/TLogger.h"
 #include "frame/threads/UiThread.h"
 
 namespace tamme {
@@ -83,7 +84,24 @@ void Yhendusstring::InitConnectionString(bool KysiParameetreid)
             KaivitajaRezhiim = f.KaivitajaRezhiim;
         }
     } tagasikirjutus{m_dm, f};
-    db::InitConnectionString(f, KysiParameetreid, katkestaja());
+    try {
+        db::InitConnectionString(f, KysiParameetreid, katkestaja());
+    } catch (...) {
+        logiAndmelingiViga(f);
+        throw;
+    }
+    logiAndmelingiViga(f);
+}
+
+// An unreadable file leaves the base string as it was, usually empty, and the
+// login later fails with the empty string's message: the reason goes beside it.
+void Yhendusstring::logiAndmelingiViga(const db::ConnectionStringFields& f) const
+{
+    if (f.dataLinkError.isEmpty())
+        return;
+    if (log::TLogger* logija = m_dm.Logija())
+        logija->Error(QStringLiteral("Andmebaasiühenduse konfiguratsioonifaili ") + m_dm.UDLName
+                      + QStringLiteral(" ei saanud lugeda: ") + f.dataLinkError);
 }
 
 QString Yhendusstring::ConnectionString() const

@@ -39,6 +39,7 @@ public:
 private:
     db::ConnectionStringFields loeValjad() const;
     db::Katkesta katkestaja() const;
+    void logiAndmelingiViga(const db::ConnectionStringFields& f) const;
 
     TdmAbaas& m_dm;
 };

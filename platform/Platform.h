@@ -10,6 +10,13 @@
 
 namespace tamme::platform {
 
+// The application's title, which the login dialog, the message dialogs and
+// the notices show. It is kept here and never given to Qt as the application's
+// display name: the window system would append that to every window's title.
+// Any thread.
+QString applicationTitle();
+void setApplicationTitle(const QString& title);
+
 // Suffix of executable files ("" here).
 QString executableSuffix();
 

@@ -1,5 +1,7 @@
 #include "platform/WidgetDialogs.h"
 
+#include "platform/Platform.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -52,7 +54,7 @@ QMessageBox::Icon iconOf(DialogKind kind)
 
 QString titleOr(const QString& title)
 {
-    return title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
+    return title.isEmpty() ? applicationTitle() : title;
 }
 
 bool widgetsAvailable()

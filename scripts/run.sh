@@ -16,11 +16,22 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 shot="$root/build/kiirvaade.png"
-Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes a free display itself and writes its number once it accepts clients.
+number=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=:77
-sleep 1
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$number"' EXIT
+for _ in $(seq 300); do
+  [ -s "$number" ] && break
+  kill -0 $xvfb 2>/dev/null || break
+  sleep 0.1
+done
+display=$(tr -d '[:space:]' < "$number")
+if [ -z "$display" ]; then
+  echo "run: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
 "$bin/Kiirvaade" -U demo -P demo "$@" &
 app=$!
 sleep "${TAMME_SHOT_DELAY:-8}"

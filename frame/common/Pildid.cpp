@@ -8,20 +8,20 @@
 
 namespace tamme {
 
+const QString sql::kUusVersioon = QStringLiteral(
+    "SELECT \r\n"
+    "   TEXTPTR(programm) ptrval, \r\n"
+    "   DATALENGTH(programm) pikkus,\r\n"
+    "   @@Textsize ts\r\n"
+    "FROM \r\n"
+    "   DIALOOG \r\n"
+    "WHERE DialoogId = :DialoogID");
+
+const QString sql::kReadText = QStringLiteral("   READTEXT DIALOOG.programm :ptrval :algus :suurus");
+
 namespace {
 
 using pakkimine::PakkimiseViga;
-
-const QString kUusVersioonSql = QStringLiteral(
-    "SELECT \n"
-    "   TEXTPTR(programm) ptrval, \n"
-    "   DATALENGTH(programm) pikkus,\n"
-    "   @@Textsize ts\n"
-    "FROM \n"
-    "   DIALOOG \n"
-    "WHERE DialoogId = :DialoogID");
-
-const QString kReadTextSql = QStringLiteral("   READTEXT DIALOOG.programm :ptrval :algus :suurus");
 
 void raise(const QString& teade) { throw PakkimiseViga(teade); }
 
@@ -53,7 +53,7 @@ std::optional<QByteArray> ProgrammiPildid::TombaDialoogServeristToMemoryStream(i
         return cached->second;
 
     db::Query query(&m_yhendus);
-    query.setSql(kUusVersioonSql);
+    query.setSql(sql::kUusVersioon);
     query.params().setValue(QStringLiteral("DialoogID"), dialoogId);
     query.open();
     if (query.isEmpty())
@@ -83,7 +83,7 @@ QByteArray ProgrammiPildid::loeTykkidena(const Asukoht& asukoht)
     QByteArray packed;
     packed.reserve(asukoht.pikkus);
     db::Query readText(&m_yhendus);
-    readText.setSql(kReadTextSql);
+    readText.setSql(sql::kReadText);
     readText.params().byName(QStringLiteral("ptrval")).type = db::FieldType::Blob;
     readText.params().byName(QStringLiteral("algus")).type = db::FieldType::Integer;
     readText.params().byName(QStringLiteral("suurus")).type = db::FieldType::Integer;

@@ -57,4 +57,10 @@ private:
     std::map<int, QByteArray> m_malu;
 };
 
+// The statements sent from here, as they are sent.
+namespace sql {
+extern const QString kUusVersioon;
+extern const QString kReadText;
+}  // namespace sql
+
 }  // namespace tamme

@@ -12,12 +12,12 @@ namespace tamme {
 
 // How the child's output is treated.
 inline constexpr quint8 kProcessCaptured = 0;  // standard output and error captured together
-inline constexpr quint8 kProcessPlain = 1;     // output discarded
+inline constexpr quint8 kProcessPlain = 1;     // output goes to the caller's standard output and error
 
 struct TProcessResult {
     qint32 processID = 0;  // 0 when nothing was started
     QString cmdOutPut;     // standard output and error in the order written (captured mode only)
-    std::optional<int> exitCode;  // none when not started or ended by a signal
+    std::optional<int> exitCode;  // none when not started, ended by a signal or left running
 };
 
 struct ProcessCommand {
@@ -29,13 +29,16 @@ struct ProcessCommand {
     QByteArray standardInput;
 };
 
-// Starts the program detached from any terminal and waits until it has ended.
-// Throws std::runtime_error "Protsessi loomine ebaõnnestus" when it cannot be started.
-// A mode other than kProcessCaptured or kProcessPlain starts nothing.
+// Starts the program detached from any terminal, reads its output until the
+// pipe's end of data (so output of anything that inherited the pipe from the
+// child is kept too) and waits until the child has ended. Throws
+// std::runtime_error "Protsessi loomine ebaõnnestus" when it cannot be started,
+// "CreatePipe failed" when its streams cannot be made. A mode other than
+// kProcessCaptured or kProcessPlain starts nothing.
 void KaivitaProtsess(const ProcessCommand& command, quint8 mode, TProcessResult& result);
 
-// As above, but the wait also ends when stop is requested. The output read so far is
-// returned and the child is then killed: nobody would read what it writes afterwards.
+// As above, but reading and waiting also end when stop is requested: what the
+// pipe holds by then is returned, and the child runs on.
 void KaivitaProtsess(const ProcessCommand& command, quint8 mode, std::stop_token stop,
                      TProcessResult& result);
 

@@ -4,6 +4,7 @@
 #include "db/DataLink.h"
 #include "frame/common/Vead.h"
 #include "platform/Dialogs.h"
+#include "platform/Platform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -123,7 +124,7 @@ void TfmABaas::looValjad()
     m_edParool = new QLineEdit(m_paKasutajaNimiParool);
     m_edParool->setObjectName(QStringLiteral("edParool"));
     m_edParool->setGeometry(65, 30, 247, 24);
-    m_edParool->setEchoMode(QLineEdit::Password);
+    SeaParooliVali(m_edParool);
     laKasutaja->setBuddy(m_edKasutaja);
     laParool->setBuddy(m_edParool);
     for (QLineEdit* ed : {m_edKasutaja, m_edParool})
@@ -197,7 +198,7 @@ void TfmABaas::FormCreate()
 {
     TfmAlusvorm::FormCreate();
     m_laVersioon->setText(QStringLiteral("Versioon ") + m_host.VersioonNr());
-    const QString pealkiri = QGuiApplication::applicationDisplayName();
+    const QString pealkiri = platform::applicationTitle();
     setWindowTitle(QStringLiteral("Programmi '") + pealkiri + QStringLiteral("' sisenemine"));
     m_lbAppTitle->setText(pealkiri);
     m_imIkoon->setPixmap(QApplication::windowIcon().pixmap(38, 38));

@@ -4,7 +4,10 @@
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QWindow>
 
 namespace tamme::forms {
 
@@ -17,6 +20,17 @@ QPointer<QWidget>& mainFormSlot() {
     static QPointer<QWidget> slot;
     return slot;
 }
+
+// The widget's usual style, but a password is masked with "*".
+class TarnimisStiil : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 // Blanks and control characters, as the text-entry rule trims them.
 bool isBlank(QChar c) { return c.unicode() <= 0x20; }
@@ -88,11 +102,19 @@ void TfmAlusvorm::FormCreate() {
     applyMinimumSize();
 }
 
+// The rule is about the whole window, frame included. The frame is what the
+// window system reports for the native window, which is made for that here;
+// a window system that frames a window only once it is mapped reports none.
 void TfmAlusvorm::applyMinimumSize() {
-    if (width() > kMinLaiusePiir && minimumWidth() == 0)
-        setMinimumWidth(kMinLaius);
-    if (height() > kMinKorgusePiir && minimumHeight() == 0)
-        setMinimumHeight(kMinKorgus);
+    winId();
+    const QMargins raam = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const int raamiLaius = raam.left() + raam.right();
+    const int raamiKorgus = raam.top() + raam.bottom();
+    // Qt's minimum is of the client area.
+    if (width() + raamiLaius > kMinLaiusePiir && minimumWidth() == 0)
+        setMinimumWidth(kMinLaius - raamiLaius);
+    if (height() + raamiKorgus > kMinKorgusePiir && minimumHeight() == 0)
+        setMinimumHeight(kMinKorgus - raamiKorgus);
 }
 
 void TfmAlusvorm::FormClose(TCloseAction& Action) {
@@ -163,6 +185,13 @@ bool TfmAlusvorm::eventFilter(QObject* watched, QEvent* event) {
         GridKeyUp(watched, code, key->modifiers());
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TfmAlusvorm::SeaParooliVali(QLineEdit* ed) {
+    auto* const stiil = new TarnimisStiil;
+    stiil->setParent(ed);
+    ed->setStyle(stiil);
+    ed->setEchoMode(QLineEdit::Password);
 }
 
 void TfmAlusvorm::TyhiStringNullSetText(QVariant& Field, const QString& Text) {

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 class QAbstractItemView;
+class QLineEdit;
 
 namespace tamme::forms {
 
@@ -24,8 +25,8 @@ public:
     static constexpr int mrOK = 1;
     static constexpr int mrCancel = 2;
 
-    // Forms whose client area is wider (higher) than the threshold get a
-    // minimum width (height) unless one is set already.
+    // Forms wider (higher) than the threshold, frame included, get a minimum
+    // width (height) of the whole window unless one is set already.
     static constexpr int kMinLaiusePiir = 620;
     static constexpr int kMinLaius = 620;
     static constexpr int kMinKorgusePiir = 460;
@@ -71,6 +72,10 @@ public:
     void GridKeyUp(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
     // Routes the view's key releases to GridKeyUp.
     void WireGridKeyUp(QAbstractItemView* view);
+
+    // Makes ed a password field that shows one "*" for every character,
+    // whatever the style would draw.
+    static void SeaParooliVali(QLineEdit* ed);
 
     // Blank text (only spaces and control characters) stores Null; any
     // other text is stored as typed, untrimmed.

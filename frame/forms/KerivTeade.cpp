@@ -1,6 +1,7 @@
 #include "frame/forms/KerivTeade.h"
 
 #include "frame/forms/Alusvorm.h"
+#include "platform/Platform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,7 +82,7 @@ TKerivTeade::TKerivTeade(const QString& Msg, DialogKind DlgType, const std::vect
 {
     // No system menu and no close button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(platform::applicationTitle());
     setModal(true);
     looSisu(Msg, DlgType, Buttons, DefaultButton);
 }

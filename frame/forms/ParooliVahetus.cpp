@@ -22,9 +22,7 @@ QLineEdit* looParooliVali(QWidget* vanem, const QString& nimi)
 {
     auto* const ed = new QLineEdit(vanem);
     ed->setObjectName(nimi);
-    ed->setEchoMode(QLineEdit::Password);
-    // One "*" for every character, whatever the style would draw.
-    ed->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    TfmAlusvorm::SeaParooliVali(ed);
     return ed;
 }
 

@@ -12,6 +12,14 @@
 #include <filesystem>
 #include <unistd.h>
 
+namespace tamme {
+
+const QString sql::kDebugRida = QStringLiteral(
+    "INSERT DEBUG (DialoogID, SisestajaID, Teade, ToojaamID, Raport, Pilt, Level)\r\n"
+    "VALUES (:DialoogID, :SisestajaID, :Teade, :ToojaamID, :Raport, :Pilt, :Level)");
+
+}  // namespace tamme
+
 namespace tamme::log {
 
 namespace {
@@ -19,9 +27,6 @@ namespace {
 const QString kNimiMaaramata = QStringLiteral("PROGRAMMI_NIMI_MÄÄRAMATA");
 const QString kLevelMessageName = QStringLiteral("WM_TERVIKON_LOGLEVEL_MESSAGE");
 const QString kFileSuffix = QStringLiteral("_logi.txt");
-const QString kInsertDebug = QStringLiteral(
-    "INSERT DEBUG (DialoogID, SisestajaID, Teade, ToojaamID, Raport, Pilt, Level)\r\n"
-    "VALUES (:DialoogID, :SisestajaID, :Teade, :ToojaamID, :Raport, :Pilt, :Level)");
 
 // A log call must never fail, so the last resort for anything the logger
 // cannot store is standard error.
@@ -91,7 +96,7 @@ void TLogger::InitLogger(const QString& _SisemineNimi)
 
     FConnection = std::make_unique<db::Connection>();
     FquDebug = std::make_unique<db::Query>(FConnection.get());
-    FquDebug->setSql(kInsertDebug);
+    FquDebug->setSql(sql::kDebugRida);
     db::Parameters& params = FquDebug->params();
     LisaDebugParameeter(params, QStringLiteral("DialoogID"), db::FieldType::Integer, 4);
     LisaDebugParameeter(params, QStringLiteral("SisestajaID"), db::FieldType::Integer, 4);

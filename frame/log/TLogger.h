@@ -120,3 +120,8 @@ private:
 };
 
 }  // namespace tamme::log
+
+namespace tamme::sql {
+// The statement that writes one log row, as it is sent.
+extern const QString kDebugRida;
+}  // namespace tamme::sql

@@ -81,7 +81,7 @@ bool TCertUtil::deletePFX_CurrentUser(const QString& certID)
         return false;
     }
     for (const NssListEntry& entry : parseNssCertificateList(listing.cmdOutPut)) {
-        hasPrivateKey = hasPrivateKey || (entry.nickname == certID && entry.hasPrivateKey());
+        hasPrivateKey = hasPrivateKey || (entry.candidateNicknames().contains(certID) && entry.hasPrivateKey());
     }
     // Deleting with the key succeeds without doing anything for a certificate that has none.
     const QString command = hasPrivateKey ? QStringLiteral("-F") : QStringLiteral("-D");

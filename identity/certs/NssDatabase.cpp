@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -84,9 +85,19 @@ void setUserNssDatabaseDirForTesting(std::optional<QString> dir)
     dirOverride = std::move(dir);
 }
 
+QStringList NssListEntry::candidateNicknames() const
+{
+    QStringList candidates;
+    for (int blanks = 0; blanks <= uncertainTrailingBlanks; ++blanks)
+        candidates << nickname + QString(blanks, QLatin1Char(' '));
+    return candidates;
+}
+
 std::vector<NssListEntry> parseNssCertificateList(const QString& output)
 {
-    static const QRegularExpression row(QStringLiteral("^(\\S.*?)\\s+([A-Za-z]*,[A-Za-z]*,[A-Za-z]*)\\s*$"));
+    // The tool writes the nickname padded to the column, one blank, then the flags.
+    static const QRegularExpression row(QStringLiteral("^(.*) ([A-Za-z]*,[A-Za-z]*,[A-Za-z]*)\\s*$"));
+    constexpr qsizetype kNicknameColumnBytes = 60;
     std::vector<NssListEntry> entries;
     const QStringList lines = output.split(QLatin1Char('\n'));
     for (QString line : lines) {
@@ -95,10 +106,18 @@ std::vector<NssListEntry> parseNssCertificateList(const QString& output)
             continue;
         }
         const QRegularExpressionMatch match = row.match(line);
-        if (!match.hasMatch()) {
+        const QString field = match.captured(1);
+        QString nickname = field;
+        while (nickname.endsWith(QLatin1Char(' '))) {
+            nickname.chop(1);
+        }
+        if (!match.hasMatch() || nickname.trimmed().isEmpty()) {
             throw std::runtime_error(QStringLiteral("Ootamatu certutil väljund: %1").arg(line).toStdString());
         }
-        entries.push_back(NssListEntry{match.captured(1), match.captured(2)});
+        // Only a field no wider than the column may hold padding (the column counts bytes).
+        const bool padded = field.toUtf8().size() <= kNicknameColumnBytes;
+        entries.push_back(NssListEntry{padded ? nickname : field, match.captured(2),
+                                       padded ? int(field.size() - nickname.size()) : 0});
     }
     return entries;
 }
@@ -153,18 +172,48 @@ std::vector<NssCertificate> NssDatabase::certificates(QString& lastOutput) const
     } catch (const std::runtime_error& e) {
         throwReadFailure(QString::fromUtf8(e.what()));
     }
-    // One export brings every certificate of a nickname, so each nickname is asked once.
+    // A row stands for one certificate, and one export brings every certificate of a
+    // nickname, so the rows an export covered beyond its own are skipped.
     QStringList exported;
+    std::map<QString, qsizetype> coveredRows;  // by the row's nickname as printed
     for (const NssListEntry& entry : entries) {
-        if (exported.contains(entry.nickname)) {
+        qsizetype& covered = coveredRows[entry.nickname];
+        if (covered > 0) {
+            --covered;
             continue;
         }
-        exported << entry.nickname;
-        for (NssCertificate& certificate : exportCertificates(entry.nickname, entry.hasPrivateKey(), lastOutput)) {
+        std::vector<NssCertificate> certificates = exportRow(entry, exported, lastOutput);
+        if (certificates.empty()) {
+            continue;
+        }
+        covered += qsizetype(certificates.size()) - 1;
+        for (NssCertificate& certificate : certificates) {
             found.push_back(std::move(certificate));
         }
     }
     return found;
+}
+
+std::vector<NssCertificate> NssDatabase::exportRow(const NssListEntry& entry, QStringList& exported,
+                                                   QString& lastOutput) const
+{
+    bool sharesAnExportedName = false;
+    for (const QString& nickname : entry.candidateNicknames()) {
+        if (exported.contains(nickname)) {
+            sharesAnExportedName = true;
+            continue;
+        }
+        std::vector<NssCertificate> certificates = exportCertificates(nickname, entry.hasPrivateKey(), lastOutput);
+        if (!certificates.empty()) {
+            exported << nickname;
+            return certificates;
+        }
+    }
+    // A further row of a nickname already exported brings nothing new.
+    if (!sharesAnExportedName) {
+        throwReadFailure(QStringLiteral("%1: %2").arg(entry.nickname, lastOutput.trimmed()));
+    }
+    return {};
 }
 
 std::vector<NssCertificate> NssDatabase::exportCertificates(const QString& nickname, bool hasPrivateKey,
@@ -173,10 +222,10 @@ std::vector<NssCertificate> NssDatabase::exportCertificates(const QString& nickn
     const TProcessResult run = certutil({QStringLiteral("-L"), QStringLiteral("-n"), nickname, QStringLiteral("-a")});
     lastOutput = run.cmdOutPut;
     std::vector<X509Ptr> certificates = certificatesFromPem(run.cmdOutPut.toUtf8());
-    if (!succeeded(run) || certificates.empty()) {
-        throwReadFailure(QStringLiteral("%1: %2").arg(nickname, run.cmdOutPut.trimmed()));
-    }
     std::vector<NssCertificate> result;
+    if (!succeeded(run)) {
+        return result;
+    }
     for (X509Ptr& certificate : certificates) {
         result.push_back(NssCertificate{nickname, hasPrivateKey, std::move(certificate)});
     }

@@ -17,15 +17,22 @@ QString userNssDatabaseDir();
 // Tests point every later default-constructed store at a folder of their own; nothing restores $HOME's.
 void setUserNssDatabaseDirForTesting(std::optional<QString> dir);
 
-// One row of the table that "certutil -L" prints.
+// One row of the table that "certutil -L" prints: one certificate.
 struct NssListEntry {
+    // As printed, leading blanks kept, without the padding after it.
     QString nickname;
     QString trust;  // e.g. "u,u,u"; "u" marks a certificate whose private key is in the database
+    // The tool pads names shorter than its column with blanks, so that many
+    // blanks after the name may be the name's own.
+    int uncertainTrailingBlanks = 0;
     bool hasPrivateKey() const { return trust.contains(QLatin1Char('u')); }
+    // The nicknames this row may stand for, without trailing blanks first.
+    QStringList candidateNicknames() const;
 };
 
-// Reads the table "certutil -L" prints. Nicknames may hold spaces and run past the
-// column; one nickname may name several certificates. Throws std::runtime_error
+// Reads the table "certutil -L" prints. The trust flags are the last column, so
+// nicknames may hold blanks anywhere and run past the column; a nickname shared by
+// several certificates has a row for each. Throws std::runtime_error
 // "Ootamatu certutil väljund: ..." on a line of any other form.
 std::vector<NssListEntry> parseNssCertificateList(const QString& output);
 
@@ -61,6 +68,10 @@ public:
 private:
     std::vector<NssCertificate> exportCertificates(const QString& nickname, bool hasPrivateKey,
                                                    QString& lastOutput) const;
+    // The certificates of the first candidate nickname of the row that the tool
+    // finds and that is not in exported yet; none when it finds none.
+    std::vector<NssCertificate> exportRow(const NssListEntry& entry, QStringList& exported,
+                                          QString& lastOutput) const;
 
     QString m_dir;
 };

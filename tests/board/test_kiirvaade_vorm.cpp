@@ -51,6 +51,10 @@ TEST(KiirvaadeVorm, WindowAndGridLayout)
     EXPECT_TRUE(vorm->windowState().testFlag(Qt::WindowMaximized));
     EXPECT_EQ(vorm->geometry(), vorm->screen()->availableGeometry());
     EXPECT_TRUE(vorm->isWindow());
+    // The main form: its exit action shows.
+    EXPECT_EQ(forms::TfmAlusvorm::MainForm(), vorm.get());
+    vorm->SetVisibleFormActions();
+    EXPECT_TRUE(vorm->acMainValju()->isVisible());
 
     TPatsientideVaade& vaade = vorm->grPatsiendid();
     EXPECT_EQ(vaade.font().family(), QStringLiteral("Liberation Sans"));

@@ -47,6 +47,11 @@ protected:
         for (const TestPatsient& p : patsiendid)
             k.lisaPatsient(p);
         vorm = k.looVorm();
+        // Window text that is not black, so that it cannot be told apart from
+        // the flags' black only by chance.
+        QPalette palett = vorm->grPatsiendid().palette();
+        palett.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        vorm->grPatsiendid().setPalette(palett);
         vorm->show();
         vorm->setWindowState(Qt::WindowNoState);
         vorm->resize(1300, 1200);

@@ -1,8 +1,22 @@
-// Every statement the program sends, run unchanged on a fresh embedded
-// database, with the columns the program reads and their types.
+// Every statement the program sends, taken from where the program keeps it
+// and run unchanged on a fresh embedded database, with the columns the program
+// reads and their types.
 
 #include "db/Database.h"
+#include "frame/Abaas.h"
+#include "frame/AlgParameetrid.h"
+#include "frame/ServeriTeenused.h"
+#include "frame/SessiooniParameetrid.h"
+#include "frame/Sisselogimine.h"
+#include "frame/Taustatood.h"
+#include "frame/TurvaserveriSertifikaat.h"
+#include "frame/Uuendamine.h"
+#include "frame/YhenduseSundmused.h"
+#include "frame/common/Pildid.h"
+#include "frame/log/TLogger.h"
 #include "tests/support/TempDatabase.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -39,30 +53,6 @@ auto contains(const char* part)
     return [part](const QVariant& v) { return v.toString().contains(QLatin1String(part), Qt::CaseInsensitive); };
 }
 
-const QString kInstitutionQuery = QStringLiteral(
-    "SELECT Arikood AS RAArikood, Y.Nimetus AS RANimetus, Aadress AS RAAadress, A.Telefon AS RATelefon, Fax AS RAFax,\r\n"
-    "  PostiIndeks AS RAPostiIndeks, V.AsukKood AS RAAsukKood, Vald AS RAVald, Maakond AS RAMaakond,\r\n"
-    "  CASE WHEN ISNULL(PostiIndeks,'') <> '' THEN PostiIndeks + ' ' ELSE '' END + Vald\r\n"
-    "    + CASE WHEN ISNULL(Maakond,'') <> '' THEN ', ' + Maakond ELSE '' END AS RaPiValdMk,\r\n"
-    "  CASE WHEN ISNULL(Aadress,'') <> '' THEN Aadress + ', ' ELSE '' END\r\n"
-    "    + CASE WHEN ISNULL(PostiIndeks,'') <> '' THEN PostiIndeks + ' ' ELSE '' END + Vald\r\n"
-    "    + CASE WHEN ISNULL(Maakond,'') <> '' THEN ', ' + Maakond ELSE '' END AS RAAadrPiValdMk,\r\n"
-    "  Litsents AS RALitsents, Profiil, Y.Telefon, A.VallaId, Y.YksusId, Y.YksTypId AS RAYksTypId\r\n"
-    "FROM YKSUS Y\r\n"
-    "   LEFT JOIN ASUKOHT A On A.YksusId = Y.YksusId\r\n"
-    "   LEFT JOIN VALD V ON V.VallaId = A.VallaId\r\n"
-    "   LEFT JOIN MAAKOND M ON M.MaakondId= V.MaakondId\r\n"
-    "WHERE Y.YksusId = :RaviasutusId");
-
-const QString kDialoogSeos = QStringList{
-    QStringLiteral("SELECT "), QStringLiteral("D.DialoogId,"), QStringLiteral("CASE WHEN CHARINDEX('.',D.Nimi) > 0 THEN"),
-    QStringLiteral("SUBSTRING(D.Nimi,0,CHARINDEX('.',D.Nimi))"), QStringLiteral("ELSE"), QStringLiteral("D.Nimi"),
-    QStringLiteral("END AS Nimi,"), QStringLiteral("CASE WHEN CHARINDEX('.',D.Nimi) > 0 THEN"),
-    QStringLiteral("SUBSTRING(D.Nimi,CHARINDEX('.',D.Nimi),LEN(D.Nimi))"), QStringLiteral("ELSE"), QStringLiteral("''"),
-    QStringLiteral("END AS Laiend"), QStringLiteral("FROM DIALOOGSEOS DS"), QStringLiteral("JOIN DIALOOG D ON D.DialoogId=DS.DialoogId"),
-    QStringLiteral("WHERE"), QStringLiteral("DS.VRegi IS NULL"), QStringLiteral("AND DS.VanemDialoogId = :DialoogID")}
-                                .join(QStringLiteral("\r\n"));
-
 const QString kDialoogSeosRows = QStringLiteral(
     "INSERT INTO DIALOOG (DialoogId, Nimi) VALUES (2, 'libtamme.so.1'), (3, 'README');"
     "INSERT INTO DIALOOGSEOS (VanemDialoogId, DialoogId) VALUES (1, 2), (1, 3)");
@@ -71,91 +61,91 @@ QList<Case> cases()
 {
     const QDateTime now = QDateTime::currentDateTime();
     return {
-        {"server time", {}, QStringLiteral("SELECT getdate() aeg"), {},
+        {"server time", {}, tamme::sql::kGetDate, {},
          {{"aeg", FieldType::DateTime, [now](const QVariant& v) { return qAbs(v.toDateTime().secsTo(now)) < 120; }}}},
-        {"login name", {}, QStringLiteral("SELECT SYSTEM_USER AS KasutajaNimi"), {},
+        {"login name", {}, tamme::sql::kKasutajaNimi, {},
          {{"KasutajaNimi", FieldType::WideString, equals(QStringLiteral("demo"))}}},
-        {"server version", {}, QStringLiteral("SELECT @@Version AS Versioon"), {},
-         {{"Versioon", FieldType::WideString, contains("16.0")}}},
-        {"session options in one batch", {}, QStringLiteral("SET NOCOUNT ON\r\nSET DATEFORMAT DMY\r\nSET LANGUAGE eesti"), {}, {}},
-        {"session language after the options", QStringLiteral("SET NOCOUNT ON\r\nSET DATEFORMAT DMY\r\nSET LANGUAGE eesti"),
+        {"server version", {}, tamme::sql::kServeriVersioon, {},
+         {{"Versioon", FieldType::WideString, [](const QVariant& v) { return v.toString().startsWith(QLatin1String("16.")); }}}},
+        {"session options in one batch", {}, tamme::sql::kYhenduseSeaded, {}, {}},
+        // The test's own query, to see that the options took.
+        {"session language after the options", tamme::sql::kYhenduseSeaded,
          QStringLiteral("SELECT @@LANGUAGE AS Keel"), {}, {{"Keel", FieldType::WideString, equals(QStringLiteral("eesti"))}}},
-        {"text size", QStringLiteral("SET TEXTSIZE 2147483647"), QStringLiteral("SELECT @@Textsize"), {},
+        {"text size", tamme::sql::kSeaTekstiPikkus, tamme::sql::kTekstiPikkus, {},
          {{"", FieldType::Integer, equals(2147483647)}}},
-        {"identity after an insert",
+        {"identity after an insert",  // the insert is the test's own
          QStringLiteral("INSERT DEBUG (DialoogID, SisestajaID, Teade, ToojaamID, Raport, Pilt, Level) VALUES (1, 1, 'x', 1, NULL, NULL, 2)"),
-         QStringLiteral("SELECT @@Identity"), {}, {{"", FieldType::Integer, [](const QVariant& v) { return v.toInt() > 0; }}}},
-        {"user id", {}, QStringLiteral("/* suid on 1, kui kasutajaks on SQL serverisse sisseehitatud\r\n  administraatori account */\r\nSELECT USER_ID() SUid"), {},
+         tamme::sql::kIdentity, {}, {{"", FieldType::Integer, [](const QVariant& v) { return v.toInt() > 0; }}}},
+        {"user id", {}, tamme::sql::kAdmin, {},
          {{"Suid", FieldType::SmallInt, equals(5)}}},
-        {"role member", {}, QStringLiteral("SELECT IS_MEMBER(:roll) as OnRollis"), {{QStringLiteral("roll"), QStringLiteral("db_datawriter")}},
+        {"role member", {}, tamme::sql::kRoll, {{QStringLiteral("roll"), QStringLiteral("db_datawriter")}},
          {{"OnRollis", FieldType::Integer, equals(1)}}},
-        {"role not a member", {}, QStringLiteral("SELECT IS_MEMBER(:roll) as OnRollis"), {{QStringLiteral("roll"), QStringLiteral("db_owner")}},
+        {"role not a member", {}, tamme::sql::kRoll, {{QStringLiteral("roll"), QStringLiteral("db_owner")}},
          {{"OnRollis", FieldType::Integer, equals(0)}}},
-        {"role that does not exist", {}, QStringLiteral("SELECT IS_MEMBER(:roll) as OnRollis"), {{QStringLiteral("roll"), QStringLiteral("eiole")}},
+        {"role that does not exist", {}, tamme::sql::kRoll, {{QStringLiteral("roll"), QStringLiteral("eiole")}},
          {{"OnRollis", FieldType::Integer, isNull()}}},
-        {"server role", {}, QStringLiteral("SELECT IS_SRVROLEMEMBER(:Roll)"), {{QStringLiteral("Roll"), QStringLiteral("SysAdmin")}},
+        {"server role", {}, tamme::sql::kServeriRoll, {{QStringLiteral("Roll"), QStringLiteral("SysAdmin")}},
          {{"", FieldType::Integer, equals(0)}}},
-        {"server name", {}, QStringLiteral("SELECT @@SERVERNAME ServeriNimi"), {},
+        {"server name", {}, tamme::sql::kServeriNimi, {},
          {{"ServeriNimi", FieldType::WideString, [](const QVariant& v) { return !v.toString().isEmpty() && v.toString() == v.toString().toUpper(); }}}},
-        {"database name", {}, QStringLiteral("SELECT DB_NAME() BaasiNimi"), {}, {{"BaasiNimi", FieldType::WideString, equals(QStringLiteral("test"))}}},
-        {"institution of a unit", {}, QStringLiteral("select dbo.fn_LeiaRaviasutusID(:YksusID) AS RaviasutusID"),
+        {"database name", {}, tamme::sql::kBaasiNimi, {}, {{"BaasiNimi", FieldType::WideString, equals(QStringLiteral("test"))}}},
+        {"institution of a unit", {}, tamme::sql::kRaviasutusId,
          {{QStringLiteral("YksusID"), 111}}, {{"RaviasutusID", FieldType::Integer, equals(100)}}},
-        {"institution of an unknown unit", {}, QStringLiteral("select dbo.fn_LeiaRaviasutusID(:YksusID) AS RaviasutusID"),
+        {"institution of an unknown unit", {}, tamme::sql::kRaviasutusId,
          {{QStringLiteral("YksusID"), 999}}, {{"RaviasutusID", FieldType::Unknown, isNull()}}},
-        {"server edition", {}, QStringLiteral("SELECT dbo.fn_serveriTyyp() AS ServeriTyyp"), {},
+        {"server edition", {}, tamme::sql::kServerAgentTugi, {},
          {{"ServeriTyyp", FieldType::WideString, contains("EXPRESS")}}},
-        {"person of the login", {}, QStringLiteral("SELECT dbo.fn_LeiaSisestajaID() AS SisestajaID"), {},
+        {"person of the login", {}, tamme::sql::kSisestajaId, {},
          {{"SisestajaID", FieldType::Integer, equals(1)}}},
-        {"institution with address", {}, kInstitutionQuery, {{QStringLiteral("RaviasutusId"), 100}},
+        {"institution with address", {}, tamme::sql::kRaviasutus, {{QStringLiteral("RaviasutusId"), 100}},
          {{"RAAriKood", FieldType::String, equals(QStringLiteral("90001234"))},
           {"RANimetus", FieldType::WideString, equals(QStringLiteral("Tamme Haigla SA"))},
           {"RAVald", FieldType::WideString, equals(QStringLiteral("Tartu linn"))},
           {"RaPiValdMk", FieldType::WideString, equals(QStringLiteral("50410 Tartu linn, Tartu maakond"))},
           {"RAAadrPiValdMk", FieldType::WideString, equals(QStringLiteral("Tammetõru tänav 8, 50410 Tartu linn, Tartu maakond"))},
           {"RAYksTypId", FieldType::Integer, equals(1)}}},
-        {"institution without a municipality: composed columns Null", {}, kInstitutionQuery, {{QStringLiteral("RaviasutusId"), 120}},
+        {"institution without a municipality: composed columns Null", {}, tamme::sql::kRaviasutus, {{QStringLiteral("RaviasutusId"), 120}},
          {{"RaPiValdMk", FieldType::Unknown, isNull()}, {"RAAadrPiValdMk", FieldType::Unknown, isNull()},
           {"RANimetus", FieldType::WideString, equals(QStringLiteral("Sisehaiguste osakond"))}}},
         {"units of a person", {},
-         QStringLiteral("SELECT P.YksusId FROM PERYKS P JOIN YKSUS Y ON Y.YksusId = P.YksusId WHERE Y.VRegi IS NULL AND P.IsikId = :IsikId"),
+         tamme::sql::kYksusIsikust,
          {{QStringLiteral("IsikId"), 1}}, {{"YksusId", FieldType::Integer, {}}}, 2},
         {"log row without INTO", {},
-         QStringLiteral("INSERT DEBUG (DialoogID, SisestajaID, Teade, ToojaamID, Raport, Pilt, Level)\r\n"
-                        "VALUES (:DialoogID, :SisestajaID, :Teade, :ToojaamID, :Raport, :Pilt, :Level)"),
+         tamme::sql::kDebugRida,
          {{QStringLiteral("DialoogID"), 1}, {QStringLiteral("SisestajaID"), -1}, {QStringLiteral("Teade"), QStringLiteral("Tõrge")},
           {QStringLiteral("ToojaamID"), QVariant()}, {QStringLiteral("Raport"), QVariant()}, {QStringLiteral("Pilt"), QVariant()},
           {QStringLiteral("Level"), 4}}, {}},
-        {"settings snapshot", {}, QStringLiteral("SELECT  * FROM ALGPARAMEETRID"), {},
+        {"settings snapshot", {}, tamme::sql::kAlgParameetrid, {},
          {{"Nimetus", FieldType::String, {}}, {"TekstVal", FieldType::String, {}}, {"IntVal", FieldType::Integer, {}},
           {"Kommentaar", FieldType::Memo, {}}, {"Administreeritav", FieldType::Boolean, {}}}},
         {"settings update, key in another case", {},
-         QStringLiteral("update ALGPARAMEETRID set TekstVal = :TekstVal,IntVal = :IntVal, Kommentaar=:Kommentaar, Administreeritav=:Administreeritav where Nimetus = :Nimetus"),
+         tamme::sql::kAlgParameetriMuutmine,
          {{QStringLiteral("TekstVal"), QVariant()}, {QStringLiteral("IntVal"), 1}, {QStringLiteral("Kommentaar"), QVariant()},
           {QStringLiteral("Administreeritav"), false}, {QStringLiteral("Nimetus"), QStringLiteral("showeurosplash")}}, {}, 1},
         {"settings insert", {},
-         QStringLiteral("insert into ALGPARAMEETRID\r\n  (Nimetus, TekstVal, IntVal,Kommentaar,Administreeritav)\r\nvalues\r\n  (:Nimetus, :TekstVal, :IntVal,:Kommentaar,:Administreeritav)"),
+         tamme::sql::kAlgParameetriLisamine,
          {{QStringLiteral("Nimetus"), QStringLiteral("Uus võti")}, {QStringLiteral("TekstVal"), QStringLiteral("väärtus")},
           {QStringLiteral("IntVal"), QVariant()}, {QStringLiteral("Kommentaar"), QVariant()}, {QStringLiteral("Administreeritav"), true}}, {}, 1},
-        {"program row by name ignoring case", {}, QStringLiteral("SELECT DialoogId, Kuupaev, Versioon FROM DIALOOG WHERE Nimi = :Nimi"),
+        {"program row by name ignoring case", {}, tamme::sql::kDialoogId,
          {{QStringLiteral("Nimi"), QStringLiteral("KIIRVAADE")}},
          {{"DialoogId", FieldType::Integer, equals(1)}, {"Kuupaev", FieldType::DateTime, equals(QDateTime(QDate(2024, 1, 15), QTime(10, 0)))},
           {"Versioon", FieldType::String, equals(QStringLiteral("1.0.0.0"))}}, 1},
-        {"dependent program files", kDialoogSeosRows, kDialoogSeos, {{QStringLiteral("DialoogID"), 1}},
+        {"dependent program files", kDialoogSeosRows, tamme::sql::kDialoogSeos, {{QStringLiteral("DialoogID"), 1}},
          {{"DialoogId", FieldType::Integer, equals(2)}, {"Nimi", FieldType::WideString, equals(QStringLiteral("libtamme"))},
           {"Laiend", FieldType::WideString, equals(QStringLiteral(".so.1"))}}, 2, true},
         {"log level of a program without one", {},
-         QStringLiteral("SELECT Kuupaev, CASE WHEN ISNULL(Debug,1) < 7 THEN ISNULL(Debug,1) ELSE 1 END AS Debug FROM DIALOOG\r\nWHERE DialoogID = :DialoogID"),
+         tamme::sql::kKasDebug,
          {{QStringLiteral("DialoogID"), 1}}, {{"Kuupaev", FieldType::DateTime, {}}, {"Debug", FieldType::Integer, equals(1)}}, 1},
         {"log level of 7 or more reads 1", QStringLiteral("UPDATE DIALOOG SET Debug = 9 WHERE DialoogId = 1"),
-         QStringLiteral("SELECT Kuupaev, CASE WHEN ISNULL(Debug,1) < 7 THEN ISNULL(Debug,1) ELSE 1 END AS Debug FROM DIALOOG\r\nWHERE DialoogID = :DialoogID"),
+         tamme::sql::kKasDebug,
          {{QStringLiteral("DialoogID"), 1}}, {{"Debug", FieldType::Integer, equals(1)}}, 1, true},
-        {"units where the program may be used", {}, QStringLiteral("SELECT YksusId FROM V_KASDIALYKS WHERE DialoogId = :DialoogId"),
+        {"units where the program may be used", {}, tamme::sql::kKasDialYks,
          {{QStringLiteral("DialoogId"), 1}}, {{"YksusId", FieldType::Integer, {}}}, 2},
-        {"units of the program, administrator variant", {}, QStringLiteral("SELECT YksusID FROM YKSDIAL WHERE DialoogID = :DialoogId"),
+        {"units of the program, administrator variant", {}, tamme::sql::kYksDial,
          {{QStringLiteral("DialoogId"), 1}}, {{"YksusID", FieldType::Integer, {}}}, 2},
-        {"start allowed", {}, QStringLiteral("exec dbo.sp_ProgrammLubatud"), {}, {}},
+        {"start allowed", {}, tamme::sql::kLubExe, {}, {}},
         {"session row", {},
-         QStringLiteral("EXEC sp_SessiooniParameetrid :RaviasutusId, :Versioon, :hostname, :WindowsEdition, :SystemType, :MonitorsCount, :MonitorsResolution"),
+         tamme::sql::kSessiooniParameetrid,
          {{QStringLiteral("RaviasutusId"), -1}, {QStringLiteral("Versioon"), QStringLiteral("1.0.0.0")}, {QStringLiteral("hostname"), QStringLiteral("OOTE-PC")},
           {QStringLiteral("WindowsEdition"), QStringLiteral("Linux")}, {QStringLiteral("SystemType"), QStringLiteral("64bit")},
           {QStringLiteral("MonitorsCount"), 1}, {QStringLiteral("MonitorsResolution"), QStringLiteral("1920x1080")}},
@@ -169,8 +159,18 @@ QList<Case> cases()
           {"LubatudTegevused", FieldType::Integer, equals(7)}, {"Tootelefon", FieldType::String, {}},
           {"MuudaParooli", FieldType::Boolean, equals(false)}, {"PaeviParooliAegumiseni", FieldType::Integer, isNull()},
           {"DialoogKuupaev", FieldType::DateTime, {}}, {"Proxy", FieldType::String, isNull()}, {"ProxyPort", FieldType::Integer, isNull()}}, 1},
-        {"information messages", {}, QStringLiteral("exec pr_LeiaInfoTeated"), {},
+        {"information messages", {}, tamme::sql::kInfoteated, {},
          {{"InfoTeated", FieldType::WideMemo, contains("demoandmetega")}}, 1},
+        {"settings read for writing", {}, tamme::sql::kAlgParameetridKirjutamiseks, {},
+         {{"Nimetus", FieldType::String, {}}, {"Administreeritav", FieldType::Boolean, {}}}},
+        {"program image row", {}, tamme::sql::kPildiRida, {{QStringLiteral("DialoogID"), 1}},
+         {{"Nimi", FieldType::String, equals(QStringLiteral("Kiirvaade"))}, {"pikkus", FieldType::Unknown, isNull()}}, 1},
+        {"program image length", {}, tamme::sql::kPildiPikkus, {{QStringLiteral("DialoogID"), 1}},
+         {{"pikkus", FieldType::Unknown, isNull()}}, 1},
+        {"program image pointer", {}, tamme::sql::kUusVersioon, {{QStringLiteral("DialoogID"), 1}},
+         {{"ptrval", FieldType::Unknown, {}}, {"pikkus", FieldType::Unknown, isNull()}, {"ts", FieldType::Unknown, {}}}, 1},
+        // The rights registry's database objects, which a host program of the
+        // framework reads; this program sends none of these.
         {"current user", {}, QStringLiteral("SELECT KasutID, LoginNimi FROM fn_LeiaKasutaja(SYSTEM_USER)"), {},
          {{"KasutID", FieldType::Integer, equals(1)}, {"LoginNimi", FieldType::WideString, equals(QStringLiteral("demo"))}}, 1},
         {"roles of a user", {}, QStringLiteral("SELECT RollID FROM dbo.KASUTAJAROLL WHERE KasutajaID = :KasutajaID"),
@@ -226,5 +226,17 @@ TEST_P(Checklist, RunsUnchangedAndAnswersTheColumnsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, Checklist, ::testing::Range(0, int(cases().size())));
+
+// Texts written over several lines reach the server with CR LF line breaks.
+TEST(StatementTexts, LineBreaksAreCrLf)
+{
+    static const QRegularExpression bareLineFeed(QStringLiteral("(^|[^\r])\n"));
+    QStringList texts{tamme::sql::kReadText};
+    for (const Case& k : cases())
+        texts << k.sql << k.setupSql;
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(bareLineFeed)) << text.toStdString();
+    EXPECT_TRUE(tamme::sql::kDialoogSeos.contains(QLatin1String("SELECT \r\nD.DialoogId,\r\n")));
+}
 
 }  // namespace

@@ -148,7 +148,9 @@ TEST(Abaas, MissingLoggerAborts)
     v.logija = false;
     AbaasFixture f(v);
     EXPECT_TRUE(Katkestatud);
-    EXPECT_TRUE(viimaneTeade(f).startsWith(QStringLiteral("TdmAbaas: Abaasi logija kasutab rakenduse põhilogijat. ")));
+    EXPECT_EQ(viimaneTeade(f), QStringLiteral("TdmAbaas: Abaasi logija kasutab rakenduse põhilogijat. \r\n"
+                                              "See on kas loomata või omistamata. \r\n"
+                                              "Katkestan Abaasi töö..."));
     EXPECT_EQ(f.dm().Logija(), nullptr);
 }
 

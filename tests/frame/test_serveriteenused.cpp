@@ -92,6 +92,29 @@ TEST_F(Teenused, InstitutionOfAUnitWithItsComposedAddress)
     EXPECT_TRUE(dm().RAAadrPiValdMk.isEmpty());
 }
 
+TEST_F(Teenused, ComposedAddressJoinsOnlyThePartsPresent)
+{
+    struct Juhtum {
+        const char* aadress;
+        const char* postiIndeks;
+        const char* pikkAadress;
+        const char* luhike;
+    };
+    const Juhtum juhtumid[] = {
+        {"'Tammetõru tänav 8'", "NULL", "Tammetõru tänav 8, Tartu linn, Tartu maakond", "Tartu linn, Tartu maakond"},
+        {"'Tammetõru tänav 8'", "''", "Tammetõru tänav 8, Tartu linn, Tartu maakond", "Tartu linn, Tartu maakond"},
+        {"NULL", "'50410'", "50410 Tartu linn, Tartu maakond", "50410 Tartu linn, Tartu maakond"},
+        {"''", "NULL", "Tartu linn, Tartu maakond", "Tartu linn, Tartu maakond"},
+    };
+    for (const Juhtum& j : juhtumid) {
+        f.baas().exec(QStringLiteral("UPDATE ASUKOHT SET Aadress = %1, PostiIndeks = %2 WHERE YksusId = 100")
+                          .arg(QString::fromUtf8(j.aadress), QString::fromUtf8(j.postiIndeks)));
+        dm().LeiaRaviasutusId(111);
+        EXPECT_EQ(dm().RAAadrPiValdMk, QString::fromUtf8(j.pikkAadress)) << j.aadress << " " << j.postiIndeks;
+        EXPECT_EQ(dm().RaPiValdMk, QString::fromUtf8(j.luhike)) << j.aadress << " " << j.postiIndeks;
+    }
+}
+
 TEST_F(Teenused, WeekDayDate)
 {
     for (int paev : {0, 8}) {

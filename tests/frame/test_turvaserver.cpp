@@ -105,16 +105,29 @@ protected:
     }
     // What the step logged: the logger writes to the DEBUG table, or to the
     // file when the database does not take it.
-    QString logi()
+    QString logi() { return logiRead().join(QLatin1Char('\n')); }
+    QStringList logiRead()
     {
-        QString tekst = f.loeLogiFail();
+        QStringList read = f.loeLogiFail().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const auto yhendus = f.baas().connect();
         db::Query q(yhendus.get());
-        q.setSql(QStringLiteral("SELECT Teade FROM DEBUG"));
+        q.setSql(QStringLiteral("SELECT Teade FROM DEBUG ORDER BY DebugId"));
         q.open();
         for (; !q.eof(); q.next())
-            tekst += q.value(QStringLiteral("Teade")).toString() + QLatin1Char('\n');
-        return tekst;
+            read << q.value(QStringLiteral("Teade")).toString();
+        // The entry's own text is the last field; what is before it says where it came from.
+        for (QString& rida : read)
+            rida = rida.section(QLatin1Char('\t'), -1).trimmed();
+        return read;
+    }
+    // The lines logged since the log held the given ones.
+    QStringList uuedRead(const QStringList& enne)
+    {
+        const QStringList praegu = logiRead();
+        QStringList uued = praegu;
+        for (const QString& rida : enne)
+            uued.removeOne(rida);
+        return uued;
     }
     QString laadimiseViga()
     {
@@ -162,7 +175,8 @@ TEST(ValjaandjaTekst, ValuesOfTheOneLineFormJoinedBySemicolons)
 TEST_F(Turvaserver, FirstLoginInstallsTheCertificateLaterLoginsFindIt)
 {
     // A first byte above 7F: the store's serial text keeps the encoding's extra 00.
-    salvestaPilt(certs_test::makeSignedPfx(sertifikaat(certs_test::kExampleCa, "8a1bff"), kParool));
+    // Blanks at both ends of the nickname must not hide it from the next login.
+    salvestaPilt(certs_test::makeSignedPfx(sertifikaat(certs_test::kExampleCa, "8a1bff"), kParool, " turvaserver "));
     EXPECT_EQ(laadimiseViga(), QString());
     ASSERT_EQ(hoidla().size(), 1u) << logi().toStdString();
     EXPECT_EQ(hoidla()[0].Issuer, QStringLiteral("EE;Example Org;Example CA"));
@@ -216,13 +230,28 @@ TEST_F(Turvaserver, ImageThatDoesNotOpenIsLoggedAndNothingIsImported)
         {"key without certificate", certs_test::makePfx(nullptr, certs_test::makeKey().get(), kParool), kParool},
     };
     for (const auto& j : juhtumid) {
+        const QStringList enne = logiRead();
         dm().InstalleeriSertifikaat(j.image, j.password);
-        EXPECT_TRUE(logi().contains(
-            QStringLiteral("Sertifikaadi leidmine ebaõnnestus! Kas vigane sertifikaat või sertifikaadi parool?!")))
+        EXPECT_EQ(uuedRead(enne),
+                  QStringList{QStringLiteral("Sertifikaadi leidmine ebaõnnestus! Kas vigane sertifikaat või sertifikaadi parool?!")})
             << j.what;
     }
     EXPECT_EQ(pk12util.kaivitusi(), 0);
     EXPECT_FALSE(QFileInfo::exists(nss.path()));
+}
+
+TEST_F(Turvaserver, StoreThatCannotBeReadIsLogged)
+{
+    certs::NssDatabase(nss.path()).create();
+    QFile hoidla(QDir(nss.path()).filePath(QStringLiteral("cert9.db")));
+    ASSERT_TRUE(hoidla.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hoidla.write(QByteArray(4096, 'x'));
+    hoidla.close();
+
+    dm().InstalleeriSertifikaat(certs_test::makeSignedPfx(certs_test::CertSpec{}, kParool), kParool);
+    const QStringList read = logiRead();
+    ASSERT_FALSE(read.isEmpty());
+    EXPECT_TRUE(read.first().startsWith(QStringLiteral("Sertifikaadihoidla lugemine ebaõnnestus: "))) << logi().toStdString();
 }
 
 TEST_F(Turvaserver, MissingOrEmptyImageRowIsAReadFailureThatAbortsNothing)

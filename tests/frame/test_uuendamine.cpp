@@ -5,13 +5,17 @@
 #include "frame/ConfigProperties.h"
 #include "frame/LoginCipher.h"
 #include "frame/Uuendamine.h"
+#include "platform/Platform.h"
 #include "tests/frame/test_yhendus_abi.h"
 #include "tests/support/AbaasFixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QSplashScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -441,18 +445,52 @@ TEST_F(Uuendus, NewVersionNoticeIsThrottledAfterTheFirst)
 
 TEST_F(Uuendus, KuusikIsTheApplicationTitle)
 {
-    const QString vana = QGuiApplication::applicationDisplayName();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kuusik 2"));
+    const QString vana = platform::applicationTitle();
+    platform::setApplicationTitle(QStringLiteral("Kuusik 2"));
     EXPECT_TRUE(dm().KasKuusik());
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kiirvaade"));
+    platform::setApplicationTitle(QStringLiteral("Kiirvaade"));
     EXPECT_FALSE(dm().KasKuusik());
-    QGuiApplication::setApplicationDisplayName(vana);
+    platform::setApplicationTitle(vana);
 }
 
-TEST(UuendusTeade, RealNoticeWindowClosesAgain)
+namespace {
+
+// Sees the notice window come and go.
+class TeateJalgija : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (qobject_cast<QSplashScreen*>(watched) != nullptr) {
+            if (event->type() == QEvent::Show) {
+                ++naidatud;
+                pilt = static_cast<QSplashScreen*>(watched)->pixmap();
+            }
+            if (event->type() == QEvent::Hide)
+                ++peidetud;
+        }
+        return false;
+    }
+    int naidatud = 0;
+    int peidetud = 0;
+    QPixmap pilt;
+};
+
+}  // namespace
+
+TEST(UuendusTeade, RealNoticeWindowIsShownForASecondAndClosesAgain)
 {
     test::rakendus();
+    TeateJalgija jalgija;
+    qApp->installEventFilter(&jalgija);
+    QElapsedTimer kell;
+    kell.start();
     Uuendamine::NaitaSplashi(QStringLiteral("Palun oodake, uuendan programmi Kiirvaade"));
+    const qint64 kestus = kell.elapsed();
+    qApp->removeEventFilter(&jalgija);
+    EXPECT_EQ(jalgija.naidatud, 1);
+    EXPECT_EQ(jalgija.peidetud, 1);
+    EXPECT_FALSE(jalgija.pilt.isNull());
+    EXPECT_GE(kestus, 1000);
     for (QWidget* aken : QApplication::topLevelWidgets())
         EXPECT_FALSE(aken->isVisible());
 }

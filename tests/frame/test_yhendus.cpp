@@ -119,6 +119,34 @@ TEST(Yhendusstring, EmptyBaseStringAbortsTheReader)
     EXPECT_TRUE(f.dm().ConnectionString().isEmpty());
 }
 
+TEST(Yhendusstring, UnreadableDataLinkFileLogsWhyBesideTheEmptyStringsAbort)
+{
+    const struct {
+        const char* nimi;
+        QByteArray sisu;
+        QString pohjus;
+    } juhtumid[] = {
+        {"truncated", QByteArray("\xFF\xFE[\0o\0l", 7), QStringLiteral("the file is truncated")},
+        {"binary", QByteArray("\x01\x00\x02\x00PK", 6),
+         QStringLiteral("the file is neither UTF-16LE with a byte-order mark nor UTF-8")},
+        {"no header", QByteArray("Provider=MSOLEDBSQL;Data Source=s\r\n"), QStringLiteral("the file does not start with [oledb]")},
+    };
+    for (const auto& j : juhtumid) {
+        AbaasFixture f;
+        QFile udl(f.kaust() + QStringLiteral("/Tamme.udl"));
+        ASSERT_TRUE(udl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        udl.write(j.sisu);
+        udl.close();
+        f.dm().InitConnectionString(false);
+        EXPECT_EQ(katkestusTekst([&] { (void)f.dm().ConnectionString(); }),
+                  QStringLiteral("Andmebaasiga ühendamise ConnectionString on tühi!"))
+            << j.nimi;
+        EXPECT_TRUE(f.loeLogiFail().contains(
+            QStringLiteral("Andmebaasiühenduse konfiguratsioonifaili Tamme.udl ei saanud lugeda: ") + j.pohjus))
+            << j.nimi << "\n" << f.loeLogiFail().toStdString();
+    }
+}
+
 TEST(Yhendusstring, HostParametersSelectLauncherModeUnlessASystemIsUpdated)
 {
     AbaasFixture f;

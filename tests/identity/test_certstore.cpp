@@ -225,7 +225,27 @@ TEST_F(PersonalStore, ByKeyUsageStartsEmptyAndPicksTheBit)
     twoBytes.serial = QByteArray::fromHex("04");
     twoBytes.keyUsage = "keyAgreement,decipherOnly";
     importCertificate(twoBytes);
-    EXPECT_THROW(store().GetCertificatesByKeyUsage(TKeyUsage::kuDigitalSignature, list), std::runtime_error);
+    // The entries of the certificates met before it stay in the list.
+    std::vector<TCertInfo> all;
+    store().GetCertificates(all);
+    QStringList before;
+    for (const TCertInfo& info : all) {
+        if (info.SerialNum == QStringLiteral("04"))
+            break;
+        if (info.SerialNum == QStringLiteral("01"))
+            before << info.SerialNum;
+    }
+    ASSERT_FALSE(before.isEmpty()) << "the store lists the two-byte certificate first";
+    try {
+        store().GetCertificatesByKeyUsage(TKeyUsage::kuDigitalSignature, list);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Ootamatu key_usage pikkus!");
+    }
+    QStringList kept;
+    for (const TCertInfo& info : list)
+        kept << info.SerialNum;
+    EXPECT_EQ(kept, before);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace certs_test;
 using tamme::certs::NssDatabase;
@@ -28,7 +27,7 @@ namespace {
 const QString kLongNickname =
     QStringLiteral("Mari Maasikas isikutuvastus ja allkirjastamine, Example Org sertifikaat 2024");
 
-TEST(NssListing, ReadsLongSharedAndSpacedNicknames)
+TEST(NssListing, ReadsLongSharedAndSpacedNicknamesKeepingTheirBlanks)
 {
     const QString output = QStringLiteral(
         "\n"
@@ -39,10 +38,13 @@ TEST(NssListing, ReadsLongSharedAndSpacedNicknames)
         "%1 u,u,u\r\n"
         "Example CA                                                   CT,C,C\n"
         "ahel                                                         ,,   \n"
-        "Tõnu Ülle                                                    u,u,u\n")
-        .arg(kLongNickname);
+        "Tõnu Ülle                                                  u,u,u\n"
+        " algab tühikuga                                             u,u,u\n"
+        "%2   ,,   \n"
+        "Õde ü                                                      u,u,u\n")
+        .arg(kLongNickname, QString(65, QLatin1Char('x')));
     const std::vector<NssListEntry> entries = parseNssCertificateList(output);
-    ASSERT_EQ(entries.size(), 5u);
+    ASSERT_EQ(entries.size(), 8u);
     EXPECT_EQ(entries[0].nickname, kLongNickname);
     EXPECT_EQ(entries[1].nickname, kLongNickname);
     EXPECT_EQ(entries[2].nickname, QStringLiteral("Example CA"));
@@ -52,6 +54,20 @@ TEST(NssListing, ReadsLongSharedAndSpacedNicknames)
     EXPECT_TRUE(entries[0].hasPrivateKey());
     EXPECT_FALSE(entries[2].hasPrivateKey());
     EXPECT_FALSE(entries[3].hasPrivateKey());
+
+    // Blanks at either end are the nickname's own. Padded to the column, the
+    // blanks after the name may be its own too.
+    EXPECT_EQ(entries[5].nickname, QStringLiteral(" algab tühikuga"));
+    EXPECT_EQ(entries[5].uncertainTrailingBlanks, 60 - 16);  // 15 characters, "ü" is two bytes
+    const QStringList kandidaadid = entries[5].candidateNicknames();
+    ASSERT_EQ(kandidaadid.size(), 45);
+    EXPECT_EQ(kandidaadid.first(), QStringLiteral(" algab tühikuga"));
+    EXPECT_EQ(kandidaadid.at(2), QStringLiteral(" algab tühikuga  "));
+    // Wider than the column: exactly as printed before the one separating blank.
+    EXPECT_EQ(entries[6].candidateNicknames(), QStringList{QString(65, QLatin1Char('x')) + QStringLiteral("  ")});
+    // The column counts bytes.
+    EXPECT_EQ(entries[7].nickname, QStringLiteral("Õde ü"));
+    EXPECT_EQ(entries[7].uncertainTrailingBlanks, 60 - 7);
 
     EXPECT_TRUE(parseNssCertificateList(QString()).empty());
 }
@@ -171,6 +187,40 @@ TEST_F(CertUtilStore, SharedNicknamesListEveryCertificate)
     EXPECT_EQ(serials, (QStringList{QStringLiteral("01"), QStringLiteral("02")}));
 }
 
+TEST_F(CertUtilStore, NicknamesWithBlanksAtTheirEndsAreListedAndDeleted)
+{
+    TCertUtil util(m_folder.path());
+    const struct {
+        const char* nickname;
+        const char* commonName;
+        const char* serial;
+    } certificates[] = {
+        {" Mari ", "Mari Maasikas", "01"},
+        {"Mari", "Mari Mustikas", "02"},
+        {"Mari  ", "Mari Murakas", "03"},
+    };
+    for (const auto& c : certificates) {
+        CertSpec spec;
+        spec.subject = {{"CN", c.commonName}};
+        spec.serial = QByteArray::fromHex(c.serial);
+        ASSERT_TRUE(util.importPFXData_CurrentUser(makeSignedPfx(spec, QStringLiteral("p"), c.nickname), false,
+                                                   QStringLiteral("p")))
+            << util.GetLastCMDOutput().toStdString();
+    }
+    std::vector<TCert> certs = personal(util);
+    ASSERT_EQ(certs.size(), 3u) << util.GetLastCMDOutput().toStdString();
+    QStringList nicknames;
+    for (const TCert& cert : certs) {
+        nicknames << QLatin1Char('[') + cert.Nickname + QLatin1Char(']') + cert.SerialNumber;
+    }
+    nicknames.sort();
+    EXPECT_EQ(nicknames, (QStringList{QStringLiteral("[ Mari ]01"), QStringLiteral("[Mari  ]03"),
+                                      QStringLiteral("[Mari]02")}));
+
+    EXPECT_TRUE(util.deletePFX_CurrentUser(QStringLiteral("Mari  "))) << util.GetLastCMDOutput().toStdString();
+    EXPECT_EQ(personal(util).size(), 2u);
+}
+
 TEST_F(CertUtilStore, BadImagesFailWithTheToolsWordsAndLeaveNothing)
 {
     const QByteArray good = makeSignedPfx(CertSpec{}, QStringLiteral("salas"));
@@ -209,35 +259,24 @@ TEST_F(CertUtilStore, DatabaseLockedByAPasswordFailsWithoutPrompting)
     EXPECT_TRUE(m_temp.leftOvers().isEmpty());
 }
 
-TEST_F(CertUtilStore, FolderThatCannotBeMadeIsAClearError)
+// Whoever runs them, file rights aside: a folder below a regular file, and a
+// database file whose place a folder takes.
+TEST_F(CertUtilStore, DatabaseThatCannotBeMadeIsAClearError)
 {
     QFile blocker(m_folder.path(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TCertUtil util(m_folder.path(QStringLiteral("file/nssdb")));
-    try {
-        util.importPFXData_CurrentUser(makeSignedPfx(CertSpec{}, QStringLiteral("p")), false, QStringLiteral("p"));
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Sertifikaadihoidla loomine ebaõnnestus: ")))
-            << e.what();
+    ASSERT_TRUE(QDir().mkpath(m_folder.path(QStringLiteral("taken/cert9.db"))));
+    for (const QString& dir : {m_folder.path(QStringLiteral("file/nssdb")), m_folder.path(QStringLiteral("taken"))}) {
+        TCertUtil util(dir);
+        try {
+            util.importPFXData_CurrentUser(makeSignedPfx(CertSpec{}, QStringLiteral("p")), false, QStringLiteral("p"));
+            ADD_FAILURE() << "no exception: " << dir.toStdString();
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Sertifikaadihoidla loomine ebaõnnestus: ")))
+                << e.what();
+        }
     }
-    EXPECT_TRUE(m_temp.leftOvers().isEmpty());
-}
-
-TEST_F(CertUtilStore, UnwritableFolderIsAClearError)
-{
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "file rights do not bind the super-user";
-    }
-    const QString dir = m_folder.path();
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-    TCertUtil util(dir);
-    EXPECT_THROW(
-        util.importPFXData_CurrentUser(makeSignedPfx(CertSpec{}, QStringLiteral("p")), false, QStringLiteral("p")),
-        std::runtime_error);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(m_temp.leftOvers().isEmpty());
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Dialogs.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ public:
     void SetUp() override
     {
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
-        QApplication::setApplicationDisplayName(QStringLiteral("Kiirvaade proov"));
+        setApplicationTitle(QStringLiteral("Kiirvaade proov"));
     }
     void TearDown() override { m_app.reset(); }
 

@@ -6,9 +6,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using tamme::KaivitaProtsess;
 using tamme::kProcessCaptured;
@@ -56,6 +62,8 @@ struct OutputCase {
     QString script;
     QString expected;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 class CapturedOutput : public ::testing::TestWithParam<OutputCase> {};
 
@@ -130,15 +138,71 @@ TEST(Protsess, ChildHasNoTerminal)
     EXPECT_EQ(result.cmdOutPut, QStringLiteral("none\n"));
 }
 
-TEST(Protsess, PlainModeDiscardsOutputAfterTheChildEnded)
+TEST(Protsess, OutputOfWhatInheritedThePipeIsReadToItsEnd)
+{
+    const TProcessResult result = runCaptured(shell(QStringLiteral("(sleep 1; echo late) & echo early")));
+    EXPECT_EQ(result.cmdOutPut, QStringLiteral("early\nlate\n"));
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+// Points the process's standard output and error at files for as long as it lives.
+class CapturedStandardStreams {
+public:
+    explicit CapturedStandardStreams(const QTemporaryDir& dir)
+        : m_out(dir.filePath(QStringLiteral("out"))), m_err(dir.filePath(QStringLiteral("err")))
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        redirect(STDOUT_FILENO, m_out, m_savedOut);
+        redirect(STDERR_FILENO, m_err, m_savedErr);
+    }
+    ~CapturedStandardStreams() { restore(); }
+    void restore()
+    {
+        if (m_savedOut < 0)
+            return;
+        ::dup2(m_savedOut, STDOUT_FILENO);
+        ::dup2(m_savedErr, STDERR_FILENO);
+        ::close(m_savedOut);
+        ::close(m_savedErr);
+        m_savedOut = m_savedErr = -1;
+    }
+    static QByteArray contents(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QByteArray out() const { return contents(m_out); }
+    QByteArray err() const { return contents(m_err); }
+
+private:
+    static void redirect(int fd, const QString& path, int& saved)
+    {
+        saved = ::dup(fd);
+        const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, fd);
+        ::close(file);
+    }
+    QString m_out;
+    QString m_err;
+    int m_savedOut = -1;
+    int m_savedErr = -1;
+};
+
+TEST(Protsess, PlainModeWritesToTheCallersStandardStreamsAndWaits)
 {
     const QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("ended"));
     TProcessResult result;
-    KaivitaProtsess(shell(QStringLiteral("echo visible; sleep 0.2; touch '%1'").arg(marker)), kProcessPlain, result);
+    CapturedStandardStreams streams(dir);
+    KaivitaProtsess(shell(QStringLiteral("echo visible; echo to-error >&2; sleep 0.2; touch '%1'").arg(marker)),
+                    kProcessPlain, result);
+    streams.restore();
     EXPECT_NE(result.processID, 0);
     EXPECT_TRUE(result.cmdOutPut.isEmpty());
     EXPECT_TRUE(QFile::exists(marker));
+    EXPECT_EQ(streams.out(), QByteArray("visible\n"));
+    EXPECT_EQ(streams.err(), QByteArray("to-error\n"));
 }
 
 TEST(Protsess, UnknownModeStartsNothing)
@@ -206,18 +270,36 @@ TEST(Protsess, ArgumentsReachTheToolUnsplit)
     EXPECT_EQ(result.cmdOutPut, QStringLiteral("[two words][$HOME;rm][]"));
 }
 
-TEST(Protsess, StopEndsTheWaitWithWhatWasRead)
+bool appearsWithin30s(const QString& path)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!QFile::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return QFile::exists(path);
+}
+
+TEST(Protsess, StopEndsTheWaitWithWhatWasReadAndLeavesTheChildRunning)
+{
+    const QTemporaryDir dir;
+    const QString began = dir.filePath(QStringLiteral("began"));
+    const QString go = dir.filePath(QStringLiteral("go"));
+    const QString done = dir.filePath(QStringLiteral("done"));
     std::stop_source stop;
-    TProcessResult result;
-    std::thread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop.request_stop();
+    std::thread stopper([&] {
+        if (appearsWithin30s(began))
+            stop.request_stop();
     });
-    KaivitaProtsess(shell(QStringLiteral("echo started; exec sleep 60")), kProcessCaptured, stop.get_token(), result);
+    TProcessResult result;
+    KaivitaProtsess(shell(QStringLiteral("echo started; touch '%1'; while [ ! -e '%2' ]; do sleep 0.05; done; touch '%3'")
+                              .arg(began, go, done)),
+                    kProcessCaptured, stop.get_token(), result);
     stopper.join();
     EXPECT_NE(result.processID, 0);
+    EXPECT_EQ(result.cmdOutPut, QStringLiteral("started\n"));
     EXPECT_FALSE(result.exitCode.has_value());
+
+    QFile(go).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(appearsWithin30s(done)) << "the child was ended";
 }
 
 TEST(Protsess, SeparateThreadsRunAtTheSameTime)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -341,6 +342,25 @@ TEST(FailiAeg, LocalModificationTimeThroughLinksAndInvalidWhenMissing)
 
 // --------------------------------------------------------- system information
 
+namespace {
+
+// The word size of the machine the kernel runs on, from its machine name: a
+// 32-bit program on a 64-bit system still reports the system's.
+QString kuneMasinaSonapikkus()
+{
+    utsname masin{};
+    EXPECT_EQ(::uname(&masin), 0);
+    static const QStringList kuuekumneNeljaBitised{QStringLiteral("x86_64"), QStringLiteral("aarch64"),
+                                                   QStringLiteral("ppc64le"), QStringLiteral("ppc64"),
+                                                   QStringLiteral("s390x"), QStringLiteral("riscv64"),
+                                                   QStringLiteral("mips64"), QStringLiteral("loongarch64"),
+                                                   QStringLiteral("sparc64"), QStringLiteral("ia64")};
+    return kuuekumneNeljaBitised.contains(QString::fromLatin1(masin.machine)) ? QStringLiteral("64bit")
+                                                                             : QStringLiteral("32bit");
+}
+
+}  // namespace
+
 TEST(LoeSysteemiInfo, DescribesSystemAndEveryScreen)
 {
     EXPECT_EQ(monitorsResolutionText({}), "");
@@ -364,7 +384,7 @@ TEST(LoeSysteemiInfo, DescribesSystemAndEveryScreen)
         LoeSysteemiInfo(info);
         EXPECT_EQ(info.MonitorsCount, 1);
         EXPECT_EQ(info.MonitorsResolution, "0=>1920x1080 ");
-        EXPECT_TRUE(info.SystemType == "64bit" || info.SystemType == "32bit");
+        EXPECT_EQ(info.SystemType, kuneMasinaSonapikkus());
         EXPECT_TRUE(info.WindowsEdition.contains(QSysInfo::kernelVersion()));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -6,6 +6,7 @@
 #include "db/ConnectionString.h"
 #include "db/DataLink.h"
 #include "platform/Dialogs.h"
+#include "platform/Platform.h"
 #include "tests/frame/forms/test_abaas_modaal.h"
 
 #include <QApplication>
@@ -70,7 +71,7 @@ protected:
 
     void SetUp() override
     {
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("VOR odevura"));
+        tamme::platform::setApplicationTitle(QStringLiteral("VOR odevura"));
         auto skript = std::make_unique<tamme::platform::ScriptedDialogs>();
         dialoogid = skript.get();
         tamme::platform::setDialogService(std::move(skript));
@@ -100,6 +101,8 @@ TEST_F(ABaas, MakeUp)
     EXPECT_EQ(d.laVersioon()->text(), QStringLiteral("Versioon 1.2.3.4"));
     EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(d.edParool()->echoMode(), QLineEdit::Password);
+    d.edParool()->setText(QStringLiteral("sõna"));
+    EXPECT_EQ(d.edParool()->displayText(), QStringLiteral("****"));
     EXPECT_EQ(d.bbVahetaParooli()->focusPolicy(), Qt::ClickFocus);
     EXPECT_EQ(d.bbYhendusParameetrid()->text(), QStringLiteral("Säti ühendus..."));
     EXPECT_EQ(d.imLogo()->pixmap().size(), QSize(200, 50));

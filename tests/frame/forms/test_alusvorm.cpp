@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,9 @@ TEST_F(AlusvormTest, Defaults) {
     }
 }
 
-TEST_F(AlusvormTest, MinimumSizeRule) {
+// Sizes are of the whole window, frame included, as the platform reports the
+// frame; the offscreen platform gives its windows one.
+TEST_F(AlusvormTest, MinimumSizeRuleCountsTheFrame) {
     const struct {
         QSize size;
         int presetMinWidth;
@@ -54,11 +57,20 @@ TEST_F(AlusvormTest, MinimumSizeRule) {
     };
     for (const auto& c : cases) {
         TfmAlusvorm form;
+        form.winId();
+        const QMargins frame = form.windowHandle()->frameMargins();
+        const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        ASSERT_GT(frameSize.width(), 0);
+        ASSERT_GT(frameSize.height(), 0);
         form.setMinimumWidth(c.presetMinWidth);
-        form.resize(c.size);
+        form.resize(c.size - frameSize);
         form.EnsureFormCreated();
-        EXPECT_EQ(form.minimumWidth(), c.minWidth) << c.size.width();
-        EXPECT_EQ(form.minimumHeight(), c.minHeight) << c.size.height();
+        const auto whole = [](int clientMinimum, int frameExtent) {
+            return clientMinimum == 0 ? 0 : clientMinimum + frameExtent;
+        };
+        EXPECT_EQ(c.presetMinWidth ? form.minimumWidth() : whole(form.minimumWidth(), frameSize.width()), c.minWidth)
+            << c.size.width();
+        EXPECT_EQ(whole(form.minimumHeight(), frameSize.height()), c.minHeight) << c.size.height();
     }
 }
 
@@ -75,7 +87,8 @@ TEST_F(AlusvormTest, CreationRunsBeforeTheFirstShowWithTheDescendantsSize) {
     } wide;
     EXPECT_EQ(wide.minimumWidth(), 0);
     wide.show();
-    EXPECT_EQ(wide.minimumWidth(), 620);
+    const QMargins frame = wide.windowHandle()->frameMargins();
+    EXPECT_EQ(wide.minimumWidth() + frame.left() + frame.right(), 620);
     EXPECT_EQ(wide.minimumHeight(), 0);
 }
 

@@ -107,8 +107,11 @@ TEST_F(ParooliVahetusVorm, MakeUp)
     EXPECT_EQ(d.laUusKordus()->text(), QStringLiteral("Uue &parooli kordus:"));
     EXPECT_EQ(d.laVana()->buddy(), d.edVana());
     EXPECT_EQ(d.edKasutaja()->echoMode(), QLineEdit::Normal);
-    for (QLineEdit* ed : {d.edVana(), d.edUus(), d.edKordus()})
+    for (QLineEdit* ed : {d.edVana(), d.edUus(), d.edKordus()}) {
         EXPECT_EQ(ed->echoMode(), QLineEdit::Password);
+        ed->setText(QStringLiteral("sõna"));
+        EXPECT_EQ(ed->displayText(), QStringLiteral("****"));
+    }
     EXPECT_EQ(d.buTyhista()->text(), QStringLiteral("Tühista"));
     EXPECT_EQ(d.edKasutaja()->nextInFocusChain(), d.edVana());
 }

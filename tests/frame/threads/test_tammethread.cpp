@@ -94,17 +94,24 @@ TEST_F(TammeThreadTest, StopFromInsideTheCallbackEndsAfterThatRun) {
 }
 
 TEST_F(TammeThreadTest, OwnerDestroyedFromInsideTheCallback) {
-    std::atomic<bool> destroyed{false};
+    std::atomic<int> runs{0};
+    // Lives as long as the callback, which the loop keeps until it has ended.
+    auto sentinel = std::make_shared<int>(0);
+    const std::weak_ptr<int> loopAlive = sentinel;
     std::unique_ptr<TTammeThread> worker;
-    worker = std::make_unique<TTammeThread>(1, [&] {
+    worker = std::make_unique<TTammeThread>(1, [&, sentinel] {
+        ++runs;
         worker.reset();
-        destroyed = true;
     }, "");
+    sentinel.reset();
     worker->Start();
-    waitUntil([&] { return destroyed.load(); });
-    // The loop still ends on its own; give it time to touch freed memory if
-    // it would (the sanitizer build catches that).
-    std::this_thread::sleep_for(milliseconds(20));
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!loopAlive.expired() && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(1));
+    // The loop ended on its own after that one run and let go of everything
+    // it held (the sanitizer build catches a touch of freed memory).
+    EXPECT_TRUE(loopAlive.expired());
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(TammeThreadTest, EscapingExceptionEndsOnlyThatWorker) {

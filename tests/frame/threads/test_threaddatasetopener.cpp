@@ -132,21 +132,6 @@ TEST_F(OpenerTest, WorkerWaitsWhileTheUiThreadWaitsForTheWorker) {
     EXPECT_TRUE(opener.isDatasetOpen(quKasDebug, "quKasDebug"));
 }
 
-TEST_F(OpenerTest, DestroyedWhileOpensAreRunning) {
-    db::Query a, b;
-    a.setSql("SELECT 1 AS n");
-    b.setSql("SELECT 2 AS n");
-    {
-        TThreadDatasetOpener opener;
-        opener.SetConnectionString(unreachable());
-        opener.OpenDataset(a, "a");
-        opener.OpenDataset(b, "b");
-        opener.OpenDataset(a, "a");
-    }  // joins its threads; late hand-overs are dropped
-    EXPECT_FALSE(a.isOpen());
-    EXPECT_FALSE(b.isOpen());
-}
-
 class OpenerDbTest : public OpenerTest {
 protected:
     void SetUp() override {
@@ -158,6 +143,22 @@ protected:
     }
     tamme::test::TempDatabase tdb;
 };
+
+// The database answers, so a hand-over that were not dropped would open the targets.
+TEST_F(OpenerDbTest, DestroyedWhileOpensAreRunning) {
+    db::Query a, b;
+    a.setSql("SELECT Level FROM TASE WHERE DialoogID = 1");
+    b.setSql("SELECT Level FROM TASE WHERE DialoogID = 2");
+    {
+        TThreadDatasetOpener opener;
+        opener.SetConnectionString(tdb.connectionString());
+        opener.OpenDataset(a, "a");
+        opener.OpenDataset(b, "b");
+        opener.OpenDataset(a, "a");
+    }  // joins its threads; late hand-overs are dropped
+    EXPECT_FALSE(a.isOpen());
+    EXPECT_FALSE(b.isOpen());
+}
 
 TEST_F(OpenerDbTest, QueryRunsWithTheTargetsParameters) {
     db::Query quKasDebug;
