@@ -398,6 +398,8 @@ bool Sisselogimine::AvaYhendus()
         const auto* dbViga = dynamic_cast<const db::DbException*>(&e);
         const QList<db::DbError> vead = dbViga ? dbViga->errors() : m_dm.dbRaAndm.errors();
         m_dm.dbRaAndm.close();
+        if (m_dm.FAbaaslogger)
+            m_dm.FAbaaslogger->noteFailedConnect();
         int N = 0;
         for (const db::DbError& viga : vead) {
             if (viga.nativeError > 0) {
