@@ -82,8 +82,17 @@ std::optional<SQLRETURN> runWithDeadline(const HandlesPtr& handles, int timeoutS
         return call(handles->dbc.get());
     auto result = std::make_shared<std::promise<SQLRETURN>>();
     std::future<SQLRETURN> answer = result->get_future();
-    std::thread([handles, result, call = std::move(call)] { result->set_value(call(handles->dbc.get())); })
-        .detach();
+    std::thread([handles, result, call = std::move(call)]() mutable {
+        SQLRETURN rc = SQL_ERROR;
+        {
+            // Let go before answering: a caller still waiting keeps the last
+            // reference, so the handles are never freed here behind its back.
+            const HandlesPtr held = std::move(handles);
+            const auto work = std::move(call);
+            rc = work(held->dbc.get());
+        }
+        result->set_value(rc);
+    }).detach();
     if (answer.wait_for(std::chrono::seconds(timeoutSeconds) + kAbandonGrace) != std::future_status::ready)
         return std::nullopt;
     return answer.get();
