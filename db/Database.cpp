@@ -165,6 +165,7 @@ void Connection::open()
     m_errors.clear();
     ConnectRequest request;
     request.connectionString = m_connectionString;
+    request.commandTimeoutSeconds = m_commandTimeout;
     try {
         if (onWillConnect)
             onWillConnect(request);

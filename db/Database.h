@@ -99,6 +99,9 @@ struct ConnectRequest {
     QString userId;
     QString password;
     QString newPassword;  // non-empty: change the password while connecting
+    // The connection's command time-out: drivers also bound with it the
+    // requests that are no command (commit, rollback). 0: no bound.
+    int commandTimeoutSeconds = 0;
 };
 
 class Connection {

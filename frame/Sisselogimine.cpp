@@ -222,6 +222,13 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
 {
     bool tulemus = false;
     AndmemooduliHost host(m_dm);
+    // A failed pass leaves nothing to the next: the connection closes, so that
+    // the next dialog may take another user name, and what the pass filled in
+    // of the session is cleared.
+    const auto lopetaKatse = [&] {
+        m_dm.dbRaAndm.close();
+        TyhjendaSessiooniAndmed();
+    };
     for (;;) {
         if (++m_dm.kordi > kMaxKatseid)
             return tulemus;
@@ -230,6 +237,7 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
                 tulemus = LoguSisse();
                 if (tulemus)
                     return true;
+                lopetaKatse();
                 continue;
             }
             if (m_dm.KasurealtKasutajaJaParool)
@@ -241,8 +249,10 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
             if (dialoog->exec() != forms::TfmAlusvorm::mrOK)
                 return false;
             tulemus = LoguSisse();
-            if (!tulemus)
+            if (!tulemus) {
+                lopetaKatse();
                 continue;
+            }
             if (!VaikneRezhiim)
                 NaitaEuroSplash();
             ParooliAegumiseTeade();
@@ -250,6 +260,7 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
         } catch (const std::exception& e) {
             // The answer is that of the pass that failed, not one left from before.
             tulemus = false;
+            lopetaKatse();
             if (m_dm.kordi > kMaxKatseid)
                 return tulemus;
             if (VaikneRezhiim)
@@ -393,6 +404,8 @@ bool Sisselogimine::AvaYhendus()
         const auto* dbViga = dynamic_cast<const db::DbException*>(&e);
         const QList<db::DbError> vead = dbViga ? dbViga->errors() : m_dm.dbRaAndm.errors();
         m_dm.dbRaAndm.close();
+        if (m_dm.FAbaaslogger)
+            m_dm.FAbaaslogger->noteFailedConnect();
         int N = 0;
         for (const db::DbError& viga : vead) {
             if (viga.nativeError > 0) {

@@ -231,6 +231,8 @@ void YhenduseSundmused::taasyhendaSundmuseTsuklist()
     } catch (const std::exception& e) {
         // No caller to hand the error to: log the first failure and keep
         // trying, since a closed connection does not reopen by itself.
+        if (m_dm.FAbaaslogger)
+            m_dm.FAbaaslogger->noteFailedConnect();
         if (!m_korduseViganeTeatatud && m_dm.FAbaaslogger)
             m_dm.FAbaaslogger->Error(QStringLiteral("Andmebaasiühenduse taastamine ebaõnnestus: ") + exceptionMessage(e));
         m_korduseViganeTeatatud = true;

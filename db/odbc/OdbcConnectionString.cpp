@@ -11,6 +11,12 @@ const QString kCaBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
 
 class OdbcStringBuilder {
 public:
+    OdbcStringBuilder() = default;
+    explicit OdbcStringBuilder(const QString& start) : m_text(start)
+    {
+        if (!m_text.isEmpty() && !m_text.trimmed().endsWith(QLatin1Char(';')))
+            m_text += QLatin1Char(';');
+    }
     void add(const QString& key, const QString& value) { m_text += key + QLatin1Char('=') + braceValue(value) + QLatin1Char(';'); }
     void addIfSet(const QString& key, const QString& value)
     {
@@ -56,18 +62,44 @@ QString freeTdsServer(const QString& dataSource)
 
 QString rawDriverName(const QString& raw)
 {
-    for (const QString& part : raw.split(QLatin1Char(';'))) {
-        const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
-        if (key.compare(QLatin1String("DRIVER"), Qt::CaseInsensitive) == 0) {
-            QString name = part.section(QLatin1Char('='), 1).trimmed();
-            if (name.startsWith(QLatin1Char('{')) && name.endsWith(QLatin1Char('}')))
-                name = name.mid(1, name.size() - 2);
-            return name;
-        }
-        if (key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) == 0)
-            return part.section(QLatin1Char('='), 1).trimmed();
-    }
+    if (const auto driver = odbcValue(raw, QStringLiteral("DRIVER")))
+        return driver->trimmed();
+    if (const auto dsn = odbcValue(raw, QStringLiteral("DSN")))
+        return dsn->trimmed();
     return QStringLiteral("ODBC");
+}
+
+// Registered by name, or given by the path of its library.
+bool isFreeTds(const QString& driverName)
+{
+    return driverName.compare(QLatin1String(kFreeTdsDriver), Qt::CaseInsensitive) == 0
+           || driverName.section(QLatin1Char('/'), -1).startsWith(QLatin1String("libtdsodbc"));
+}
+
+// FreeTDS's defaults leave two waits without end: the version "auto" falls
+// back to a Sybase login that hangs on a server that accepted the connection
+// and never answers, and the requests that are no statement (commit, rollback,
+// switching auto-commit) have no time-out unless "Timeout" gives one. 7.4 is
+// the version "auto" tries first, so a server that answers sees the same login.
+void addFreeTdsBounds(OdbcStringBuilder& out, const QString& given, int commandTimeoutSeconds)
+{
+    if (!odbcValue(given, QStringLiteral("TDS_Version")) && !odbcValue(given, QStringLiteral("tds version")))
+        out.add(QStringLiteral("TDS_Version"), QStringLiteral("7.4"));
+    if (commandTimeoutSeconds > 0 && !odbcValue(given, QStringLiteral("Timeout")))
+        out.add(QStringLiteral("Timeout"), QString::number(commandTimeoutSeconds));
+}
+
+std::optional<int> connectTimeout(const ConnectionString& cs)
+{
+    const auto text = cs.find(QStringLiteral("Connect Timeout"));
+    if (!text)
+        return std::nullopt;
+    bool number = false;
+    const int seconds = text->trimmed().toInt(&number);
+    if (!number || seconds < 0)
+        throw DbException(QStringLiteral("Connect Timeout must be a number of seconds, not '%1'").arg(*text),
+                          QStringLiteral("HY024"));
+    return seconds;
 }
 
 void addCredentials(OdbcStringBuilder& out, OdbcTarget& target, const ConnectionString& cs,
@@ -94,6 +126,51 @@ void addCredentials(OdbcStringBuilder& out, OdbcTarget& target, const Connection
 
 }  // namespace
 
+std::optional<QString> odbcValue(const QString& odbc, const QString& key)
+{
+    qsizetype pos = 0;
+    const qsizetype n = odbc.size();
+    while (pos < n) {
+        const qsizetype eq = odbc.indexOf(QLatin1Char('='), pos);
+        const qsizetype semi = odbc.indexOf(QLatin1Char(';'), pos);
+        if (eq < 0)
+            break;
+        if (semi >= 0 && semi < eq) {
+            pos = semi + 1;
+            continue;
+        }
+        const QString name = odbc.mid(pos, eq - pos).trimmed();
+        pos = eq + 1;
+        while (pos < n && odbc.at(pos) == QLatin1Char(' '))
+            ++pos;
+        QString value;
+        if (pos < n && odbc.at(pos) == QLatin1Char('{')) {
+            for (++pos; pos < n; ++pos) {
+                if (odbc.at(pos) == QLatin1Char('}')) {
+                    if (pos + 1 < n && odbc.at(pos + 1) == QLatin1Char('}')) {
+                        value += QLatin1Char('}');
+                        ++pos;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+                value += odbc.at(pos);
+            }
+            const qsizetype next = odbc.indexOf(QLatin1Char(';'), pos);
+            pos = next < 0 ? n : next + 1;
+        } else {
+            const qsizetype next = odbc.indexOf(QLatin1Char(';'), pos);
+            const qsizetype end = next < 0 ? n : next;
+            value = odbc.mid(pos, end - pos).trimmed();
+            pos = end + 1;
+        }
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
 QString braceValue(const QString& value)
 {
     QString escaped = value;
@@ -105,9 +182,15 @@ OdbcTarget toOdbcTarget(const ConnectRequest& request, const DriverRegistered& r
 {
     const ConnectionString cs(request.connectionString);
     OdbcTarget target;
+    target.loginTimeoutSeconds = connectTimeout(cs);
     if (const auto raw = cs.find(QLatin1String(kRawOdbcKey))) {
-        target.connectionString = *raw;
         target.driverName = rawDriverName(*raw);
+        target.connectionString = *raw;
+        if (isFreeTds(target.driverName)) {
+            OdbcStringBuilder out(*raw);
+            addFreeTdsBounds(out, *raw, request.commandTimeoutSeconds);
+            target.connectionString = out.text();
+        }
         return target;
     }
 
@@ -130,6 +213,7 @@ OdbcTarget toOdbcTarget(const ConnectRequest& request, const DriverRegistered& r
         out.add(QStringLiteral("Encryption"), QStringLiteral("require"));
         out.add(QStringLiteral("ca file"), kCaBundle);
         out.add(QStringLiteral("check certificate hostname"), QStringLiteral("yes"));
+        addFreeTdsBounds(out, QString(), request.commandTimeoutSeconds);
     }
     target.connectionString = out.text();
     return target;

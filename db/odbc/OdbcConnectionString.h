@@ -23,6 +23,8 @@ struct OdbcTarget {
     // Set while a password change is pending: the current password, given
     // to the driver through its old-password attribute; PWD then holds the new one.
     std::optional<QString> oldPassword;
+    // The OLE DB string's own "Connect Timeout" in seconds, when it sets one.
+    std::optional<int> loginTimeoutSeconds;
 };
 
 // Whether an ODBC driver of this name is registered.
@@ -30,6 +32,10 @@ using DriverRegistered = std::function<bool(const QString& name)>;
 
 // "{value}" with every "}" doubled.
 QString braceValue(const QString& value);
+
+// The value of a key of an ODBC connection string (braced values may hold
+// ";"), keys compared ignoring case; nothing when the key is absent.
+std::optional<QString> odbcValue(const QString& odbc, const QString& key);
 
 // The mapping; request's user, password and new password override the string's.
 OdbcTarget toOdbcTarget(const ConnectRequest& request, const DriverRegistered& registered);

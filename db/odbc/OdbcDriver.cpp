@@ -7,7 +7,13 @@
 
 #include <QRegularExpression>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace tamme::db {
 
@@ -45,11 +51,6 @@ void wipe(std::u16string& text)
     explicit_bzero(text.data(), text.size() * sizeof(char16_t));
 }
 
-bool isLostConnection(const DbException& e)
-{
-    return e.isLostConnection();
-}
-
 QString procedureName(const QString& name)
 {
     QString proc = name.trimmed();
@@ -63,6 +64,52 @@ QString procedureName(const QString& name)
     return proc;
 }
 
+// A call the driver does not end by itself is given up this long after the
+// time-out it was given; the driver's own time-out, when it keeps one, ends
+// the call first.
+constexpr std::chrono::seconds kAbandonGrace{3};
+
+using HandlesPtr = std::shared_ptr<ConnectionHandles>;
+
+// Runs call on a thread of its own and waits for it for the time-out plus the
+// grace; nothing when it did not come back by then. The call then ends on its
+// own, holding the handles, which close and free themselves when it does.
+// Without a time-out the call runs here and is waited for.
+std::optional<SQLRETURN> runWithDeadline(const HandlesPtr& handles, int timeoutSeconds,
+                                         std::function<SQLRETURN(SQLHDBC)> call)
+{
+    if (timeoutSeconds <= 0)
+        return call(handles->dbc.get());
+    auto result = std::make_shared<std::promise<SQLRETURN>>();
+    std::future<SQLRETURN> answer = result->get_future();
+    std::thread([handles, result, call = std::move(call)]() mutable {
+        SQLRETURN rc = SQL_ERROR;
+        {
+            // Let go before answering: a caller still waiting keeps the last
+            // reference, so the handles are never freed here behind its back.
+            const HandlesPtr held = std::move(handles);
+            const auto work = std::move(call);
+            rc = work(held->dbc.get());
+        }
+        result->set_value(rc);
+    }).detach();
+    if (answer.wait_for(std::chrono::seconds(timeoutSeconds) + kAbandonGrace) != std::future_status::ready)
+        return std::nullopt;
+    return answer.get();
+}
+
+bool connectionDead(SQLHDBC dbc)
+{
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const SQLRETURN rc = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    return succeeded(rc) && dead == SQL_CD_TRUE;
+}
+
+DbError lostLink(const QString& source)
+{
+    return DbError{QStringLiteral("08S01"), 0, QStringLiteral("Communication link failure"), source};
+}
+
 class OdbcDriver final : public Driver {
 public:
     ~OdbcDriver() override { close(); }
@@ -70,32 +117,42 @@ public:
     void open(const ConnectRequest& request, int loginTimeoutSeconds) override
     {
         close();
-        m_env = EnvHandle(nullptr, SQL_HANDLE_ENV, kManagerSource);
-        check(SQLSetEnvAttr(m_env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-              SQL_HANDLE_ENV, m_env.get(), kManagerSource);
-        m_dbc = DbcHandle(m_env.get(), SQL_HANDLE_ENV, kManagerSource);
-        const SQLHENV env = m_env.get();
+        auto handles = std::make_shared<ConnectionHandles>();
+        handles->env = EnvHandle(nullptr, SQL_HANDLE_ENV, kManagerSource);
+        check(SQLSetEnvAttr(handles->env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              SQL_HANDLE_ENV, handles->env.get(), kManagerSource);
+        handles->dbc = DbcHandle(handles->env.get(), SQL_HANDLE_ENV, kManagerSource);
+        const SQLHENV env = handles->env.get();
         OdbcTarget target = toOdbcTarget(request, [env](const QString& name) { return driverRegistered(env, name); });
         m_source = target.driverName;
-        if (loginTimeoutSeconds > 0)
-            SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
-                              reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeoutSeconds)), 0);
+        m_commandTimeout = request.commandTimeoutSeconds;
+        const int loginTimeout = target.loginTimeoutSeconds.value_or(loginTimeoutSeconds);
+        if (loginTimeout > 0)
+            SQLSetConnectAttr(handles->dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                              reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeout)), 0);
         if (target.oldPassword)
-            setOldPassword(*target.oldPassword);
-        connect(target.connectionString);
+            setOldPassword(handles->dbc.get(), *target.oldPassword);
+        connect(handles, std::move(target.connectionString), loginTimeout);
+        m_handles = std::move(handles);
         m_open = true;
     }
 
     void close() override
     {
-        if (m_open && m_transactionDepth > 0)
-            SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
-        if (m_open)
-            SQLDisconnect(m_dbc.get());
-        m_open = false;
-        m_transactionDepth = 0;
-        m_dbc.reset();
-        m_env.reset();
+        const HandlesPtr handles = std::exchange(m_handles, nullptr);
+        const bool wasOpen = std::exchange(m_open, false);
+        const int depth = std::exchange(m_transactionDepth, 0);
+        if (!handles || !wasOpen)
+            return;
+        try {
+            runWithDeadline(handles, m_commandTimeout, [depth](SQLHDBC dbc) {
+                if (depth > 0)
+                    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+                return SQLDisconnect(dbc);
+            });
+        } catch (...) {
+            // Closing never fails: the handles close themselves when freed.
+        }
     }
 
     bool isOpen() const override { return m_open; }
@@ -108,7 +165,7 @@ public:
             markers.push_back(&params.byName(name));
             return QStringLiteral("?");
         });
-        return guarded([&] { return runStatement(m_dbc.get(), m_source, odbcSql, markers, timeoutSeconds); });
+        return guarded([&] { return runStatement(dbc(), m_source, odbcSql, markers, timeoutSeconds); });
     }
 
     ExecResult callProcedure(const QString& name, Parameters& params, int timeoutSeconds) override
@@ -131,14 +188,17 @@ public:
         if (!placeholders.isEmpty())
             call += QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
         call += QLatin1Char('}');
-        return guarded([&] { return runStatement(m_dbc.get(), m_source, call, markers, timeoutSeconds); });
+        return guarded([&] { return runStatement(dbc(), m_source, call, markers, timeoutSeconds); });
     }
 
     void beginTransaction() override
     {
         requireOpen();
         if (m_transactionDepth == 0)
-            setAutoCommit(false);
+            guarded([&] {
+                setAutoCommit(false);
+                return 0;
+            });
         ++m_transactionDepth;
     }
 
@@ -146,62 +206,94 @@ public:
     void rollbackTransaction() override { endTransaction(SQL_ROLLBACK); }
 
 private:
+    SQLHDBC dbc() const { return m_handles->dbc.get(); }
+
     void requireOpen() const
     {
         if (!m_open)
             throw DbException(QStringLiteral("Connection is closed"), QStringLiteral("08003"));
     }
 
+    // A failure that left the link dead counts as a lost connection, whatever
+    // the driver reported first (a time-out, usually): the connection closes.
     template <class F> auto guarded(F&& f) -> decltype(f())
     {
         try {
             return f();
         } catch (const DbException& e) {
-            if (isLostConnection(e))
+            if (e.isLostConnection()) {
                 close();
-            throw;
+                throw;
+            }
+            if (!m_open || !connectionDead(dbc()))
+                throw;
+            QList<DbError> errors = e.errors();
+            errors.append(lostLink(m_source));
+            close();
+            throw DbException(std::move(errors));
         }
     }
 
-    void setOldPassword(const QString& oldPassword)
+    void setOldPassword(SQLHDBC dbc, const QString& oldPassword)
     {
         if (m_source != QLatin1String(kMicrosoftDriver))
             throw DbException(QStringLiteral("Changing the password while connecting needs the driver \"%1\"")
                                   .arg(QLatin1String(kMicrosoftDriver)),
                               QStringLiteral("HYC00"));
         std::u16string text = toSqlWide(oldPassword);
-        const SQLRETURN rc = SQLSetConnectAttrW(m_dbc.get(), kSqlCoptSsOldPwd, sqlWide(text), SQL_NTS);
+        const SQLRETURN rc = SQLSetConnectAttrW(dbc, kSqlCoptSsOldPwd, sqlWide(text), SQL_NTS);
         wipe(text);
-        check(rc, SQL_HANDLE_DBC, m_dbc.get(), m_source);
+        check(rc, SQL_HANDLE_DBC, dbc, m_source);
     }
 
-    void connect(QString connectionString)
+    // The login runs where its deadline can give up on it, for a driver that
+    // does not keep its own login time-out.
+    void connect(const HandlesPtr& handles, QString connectionString, int loginTimeoutSeconds)
     {
-        std::u16string text = toSqlWide(connectionString);
+        auto text = std::make_shared<std::u16string>(toSqlWide(connectionString));
         connectionString.fill(QLatin1Char(' '));
-        SQLSMALLINT outLength = 0;
-        const SQLRETURN rc = SQLDriverConnectW(m_dbc.get(), nullptr, sqlWide(text), SQL_NTS, nullptr, 0, &outLength,
-                                               SQL_DRIVER_NOPROMPT);
-        wipe(text);
-        guardedConnectCheck(rc);
-    }
-
-    void guardedConnectCheck(SQLRETURN rc)
-    {
-        if (succeeded(rc))
+        const std::optional<SQLRETURN> rc = runWithDeadline(handles, loginTimeoutSeconds, [text](SQLHDBC dbc) {
+            SQLSMALLINT outLength = 0;
+            const SQLRETURN result = SQLDriverConnectW(dbc, nullptr, sqlWide(*text), SQL_NTS, nullptr, 0, &outLength,
+                                                       SQL_DRIVER_NOPROMPT);
+            wipe(*text);
+            return result;
+        });
+        if (!rc)
+            throw DbException(QList<DbError>{
+                DbError{QStringLiteral("HYT00"), 0, QStringLiteral("Login timeout expired"), m_source}});
+        if (succeeded(*rc))
             return;
-        QList<DbError> errors = diagnostics(SQL_HANDLE_DBC, m_dbc.get(), m_source);
-        close();
+        QList<DbError> errors = diagnostics(SQL_HANDLE_DBC, handles->dbc.get(), m_source);
         if (errors.isEmpty())
             errors.append(DbError{QStringLiteral("08001"), 0, QStringLiteral("Could not connect"), m_source});
         throw DbException(std::move(errors));
     }
 
+    // A request of the connection itself: bounded by the command time-out,
+    // given up on when the driver keeps none.
+    void connectionRequest(const std::function<SQLRETURN(SQLHDBC)>& call)
+    {
+        const std::optional<SQLRETURN> rc = runWithDeadline(m_handles, m_commandTimeout, call);
+        if (!rc) {
+            // The call holds the handles now; this connection is gone.
+            m_handles.reset();
+            m_open = false;
+            m_transactionDepth = 0;
+            throw DbException(QList<DbError>{
+                DbError{QStringLiteral("HYT01"), 0, QStringLiteral("Connection timeout expired"), m_source},
+                lostLink(m_source)});
+        }
+        check(*rc, SQL_HANDLE_DBC, dbc(), m_source);
+    }
+
     void setAutoCommit(bool on)
     {
-        check(SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(SQLULEN(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)), 0),
-              SQL_HANDLE_DBC, m_dbc.get(), m_source);
+        connectionRequest([on](SQLHDBC dbc) {
+            return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(SQLULEN(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+                                     0);
+        });
     }
 
     // Nested transactions end together: only the outermost commit commits;
@@ -215,15 +307,15 @@ private:
         if (m_transactionDepth > 0)
             return;
         guarded([&] {
-            check(SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), completion), SQL_HANDLE_DBC, m_dbc.get(), m_source);
+            connectionRequest([completion](SQLHDBC dbc) { return SQLEndTran(SQL_HANDLE_DBC, dbc, completion); });
             setAutoCommit(true);
             return 0;
         });
     }
 
-    EnvHandle m_env;
-    DbcHandle m_dbc;
+    HandlesPtr m_handles;
     QString m_source = kManagerSource;
+    int m_commandTimeout = 0;
     bool m_open = false;
     int m_transactionDepth = 0;
 };

@@ -45,6 +45,22 @@ using EnvHandle = Handle<SQL_HANDLE_ENV>;
 using DbcHandle = Handle<SQL_HANDLE_DBC>;
 using StmtHandle = Handle<SQL_HANDLE_STMT>;
 
+// The handles of one connection. A call that its deadline gave up on holds
+// them until it returns, and then the link is closed and they are freed.
+struct ConnectionHandles {
+    EnvHandle env;
+    DbcHandle dbc;
+    ConnectionHandles() = default;
+    ConnectionHandles(const ConnectionHandles&) = delete;
+    ConnectionHandles& operator=(const ConnectionHandles&) = delete;
+    ~ConnectionHandles()
+    {
+        // Answers "not connected" harmlessly when the link was closed or never made.
+        if (dbc)
+            SQLDisconnect(dbc.get());
+    }
+};
+
 inline bool succeeded(SQLRETURN rc)
 {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;

@@ -269,6 +269,12 @@ void TLogger::SetConnectionString(const QString& value)
     }
 }
 
+void TLogger::noteFailedConnect()
+{
+    const std::lock_guard lock(FLogi);
+    m_lastFailedReconnect = m_clock();
+}
+
 QString TLogger::ConnectionString() const
 {
     const std::lock_guard lock(FLogi);

@@ -59,6 +59,11 @@ public:
     void setWindowsTeenuseNimi(const QString& value);
     QString ConnectionString() const;
     void SetConnectionString(const QString& value);
+    // The program's own connection, opened with the logger's string, just
+    // failed: the logger does not try that string again before its reconnect
+    // interval has passed, so that logging the failure does not wait out a
+    // second login time-out.
+    void noteFailedConnect();
     TLogLevel Level() const { return GetLevel(); }
     void setLevel(TLogLevel level) { SetLevel(level); }
     // The id of the process-local level-change message.

@@ -1,5 +1,7 @@
 #include "db/odbc/OdbcConnectionString.h"
 #include "db/odbc/OdbcDriver.h"
+#include "tests/support/LoopbackTdsServer.h"
+#include "tests/support/OdbcRegistry.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 
 // Readable failures for Qt strings.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -34,10 +38,11 @@ TEST(OdbcConnectionString, MapsTheOleDbString)
         bool microsoftRegistered;
         QString expected;
         std::optional<QString> oldPassword;
+        std::optional<int> loginTimeout = std::nullopt;
     };
     const QString freeTdsTail = QStringLiteral(
         "ClientCharset={UTF-8};Encryption={require};ca file={/etc/ssl/certs/ca-certificates.crt};"
-        "check certificate hostname={yes};");
+        "check certificate hostname={yes};TDS_Version={7.4};");
     const QString msTail = QStringLiteral("Encrypt={yes};TrustServerCertificate={no};");
     const Case cases[] = {
         {"FreeTDS by default",
@@ -71,6 +76,18 @@ TEST(OdbcConnectionString, MapsTheOleDbString)
          true, "Driver={ODBC Driver 18 for SQL Server};Server={s};" + msTail, std::nullopt},
         {"a raw ODBC string", {"ODBC Connect String=\"DRIVER={SQLite3};Database=/tmp/x.db\"", "", "", ""}, true,
          "DRIVER={SQLite3};Database=/tmp/x.db", std::nullopt},
+        {"the command time-out and the string's login time-out",
+         {"Provider=SQLNCLI11;Data Source=srv;Connect Timeout=4", "", "", "", 60}, false,
+         "Driver={FreeTDS};Server={srv};" + freeTdsTail + "Timeout={60};", std::nullopt, 4},
+        {"a raw FreeTDS string gets what bounds its waits",
+         {"ODBC Connect String=\"Driver={FreeTDS};Server=s;Encryption=off\"", "", "", "", 30}, false,
+         "Driver={FreeTDS};Server=s;Encryption=off;TDS_Version={7.4};Timeout={30};", std::nullopt},
+        {"unless it sets them itself",
+         {"ODBC Connect String=\"Driver=/usr/lib/libtdsodbc.so;TDS_Version=7.3;Timeout=5;\"", "", "", "", 30},
+         false, "Driver=/usr/lib/libtdsodbc.so;TDS_Version=7.3;Timeout=5;", std::nullopt},
+        {"a raw string of another driver stays as it is",
+         {"ODBC Connect String=\"DRIVER={SQLite3};Database={a;Timeout=1}\"", "", "", "", 30}, true,
+         "DRIVER={SQLite3};Database={a;Timeout=1}", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto target = odbc::toOdbcTarget(c.request, [&](const QString& name) {
@@ -78,7 +95,22 @@ TEST(OdbcConnectionString, MapsTheOleDbString)
         });
         EXPECT_EQ(target.connectionString, c.expected) << c.name;
         EXPECT_EQ(target.oldPassword, c.oldPassword) << c.name;
+        EXPECT_EQ(target.loginTimeoutSeconds, c.loginTimeout) << c.name;
     }
+    ConnectRequest bad;
+    bad.connectionString = QStringLiteral("Provider=SQLNCLI11;Data Source=srv;Connect Timeout=pikk");
+    EXPECT_THROW(odbc::toOdbcTarget(bad, {}), DbException);
+}
+
+TEST(OdbcConnectionString, ValuesOfAnOdbcString)
+{
+    const QString odbc = QStringLiteral("Driver={Free;TDS}; Server = s ;PWD={a}}b;c};Empty=;tds version=7.2");
+    EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("driver")), QStringLiteral("Free;TDS"));
+    EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("SERVER")), QStringLiteral("s"));
+    EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("pwd")), QStringLiteral("a}b;c"));
+    EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("Empty")), QString());
+    EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("TDS Version")), QStringLiteral("7.2"));
+    EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("c")), std::nullopt);
 }
 
 // ---- a real ODBC driver ----
@@ -89,15 +121,9 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        QFile ini(m_dir.filePath(QStringLiteral("odbcinst.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n\n"
-                  "[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
-        ini.close();
-        QFile(m_dir.filePath(QStringLiteral("odbc.ini"))).open(QIODevice::WriteOnly);
-        setenv("ODBCSYSINI", m_dir.path().toLocal8Bit().constData(), 1);
-        setenv("ODBCINSTINI", "odbcinst.ini", 1);
-        setenv("ODBCINI", m_dir.filePath(QStringLiteral("odbc.ini")).toLocal8Bit().constData(), 1);
+        ASSERT_TRUE(test::writeOdbcRegistry(m_dir.path()));
+        for (const auto& [name, value] : test::odbcRegistryEnvironment(m_dir.path()))
+            setenv(name.constData(), value.constData(), 1);
     }
 
 private:
@@ -306,6 +332,216 @@ TEST(OdbcConnect, FreeTdsOnAClosedPortGivesTheErrorList)
         EXPECT_TRUE(e.errors().first().sqlState.startsWith(QLatin1String("08")))
             << e.errors().first().sqlState.toStdString() << " " << e.message().toStdString();
     }
+    EXPECT_FALSE(driver->isOpen());
+}
+
+
+// ---- a server that stops answering ----
+
+using test::LoopbackTdsServer;
+using Mode = LoopbackTdsServer::Mode;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTimeout = 2;
+// Generous on purpose: the tests show that a call ends, not how fast.
+constexpr auto kMargin = std::chrono::seconds(20);
+
+// FreeTDS's own string, TLS required (trusting the server's certificate) or off.
+QString freeTdsString(const LoopbackTdsServer& server, bool tls)
+{
+    QString odbc = QStringLiteral("Driver={FreeTDS};Server={127.0.0.1,%1};UID={arst};PWD={salajane};").arg(server.port());
+    odbc += tls ? QStringLiteral("Encryption={require};ca file={%1};check certificate hostname={yes};")
+                      .arg(server.certificateFile())
+                : QStringLiteral("Encryption={off};");
+    return QStringLiteral("ODBC Connect String=\"%1\"").arg(odbc);
+}
+
+ConnectRequest requestFor(const QString& connectionString)
+{
+    ConnectRequest request;
+    request.connectionString = connectionString;
+    request.commandTimeoutSeconds = kTimeout;
+    return request;
+}
+
+bool namesTimeoutOrLostLink(const DbException& e)
+{
+    for (const DbError& error : e.errors())
+        if (error.sqlState.startsWith(QLatin1String("HYT")) || error.sqlState.startsWith(QLatin1String("08")))
+            return true;
+    return false;
+}
+
+QString describe(const DbException& e)
+{
+    QStringList lines;
+    for (const DbError& error : e.errors())
+        lines << error.sqlState + QLatin1Char(' ') + error.text;
+    return lines.join(QLatin1String(" | "));
+}
+
+// How a call ended and how long it took.
+struct Ending {
+    Clock::duration took{};
+    std::optional<DbException> error;
+};
+
+template <class F> Ending timed(F&& call)
+{
+    Ending ending;
+    const auto start = Clock::now();
+    try {
+        call();
+    } catch (const DbException& e) {
+        ending.error = e;
+    }
+    ending.took = Clock::now() - start;
+    return ending;
+}
+
+Ending openAgainst(const QString& connectionString)
+{
+    auto driver = makeOdbcDriver();
+    Ending ending = timed([&] { driver->open(requestFor(connectionString), kTimeout); });
+    EXPECT_FALSE(driver->isOpen());
+    return ending;
+}
+
+enum class EndedBy { Driver, Deadline };
+
+void expectEndedInTime(const Ending& ending, std::chrono::seconds bound, const std::string& what,
+                       EndedBy endedBy = EndedBy::Driver)
+{
+    ASSERT_TRUE(ending.error) << what << ": no error";
+    const std::string errors = describe(*ending.error).toStdString();
+    EXPECT_TRUE(namesTimeoutOrLostLink(*ending.error)) << what << ": " << errors;
+    EXPECT_LT(ending.took, bound + kMargin) << what;
+    // The driver's own records carry its name; the deadline's do not.
+    EXPECT_EQ(ending.error->message().startsWith(QLatin1String("[FreeTDS]")), endedBy == EndedBy::Driver)
+        << what << ": " << errors;
+}
+
+TEST(OdbcTimeouts, EveryOpenEndsWithinTheLoginTimeout)
+{
+    struct Case {
+        const char* name;
+        Mode mode;
+    };
+    const Case cases[] = {
+        {"accepts and stays silent", Mode::Silent},
+        {"answers with bytes that are no TDS", Mode::Garbage},
+        {"closes in the pre-login", Mode::CloseInPreLogin},
+        {"stays silent in the TLS handshake", Mode::SilentInHandshake},
+        {"closes in the TLS handshake", Mode::CloseInHandshake},
+        {"stays silent after the login", Mode::SilentAfterLogin},
+    };
+    struct Run {
+        std::string name;
+        std::shared_ptr<LoopbackTdsServer> server;
+        std::future<Ending> ending;
+    };
+    // The cases run side by side: each has a server and a connection of its own.
+    std::vector<Run> runs;
+    for (const Case& c : cases) {
+        for (const bool tls : {true, false}) {
+            auto server = std::make_shared<LoopbackTdsServer>(c.mode, tls);
+            runs.push_back({std::string(c.name) + (tls ? ", TLS" : ", no TLS"), server,
+                            std::async(std::launch::async, [server, tls] {
+                                return openAgainst(freeTdsString(*server, tls));
+                            })});
+        }
+    }
+    for (Run& run : runs) {
+        expectEndedInTime(run.ending.get(), std::chrono::seconds(kTimeout), run.name);
+        // Over TLS too the login got as far as the server's silence.
+        if (run.server->mode() == Mode::SilentAfterLogin)
+            EXPECT_EQ(run.server->loginsRead(), 1) << run.name;
+    }
+}
+
+TEST(OdbcTimeouts, TheProgramsOwnStringEndsAgainstASilentServer)
+{
+    LoopbackTdsServer server(Mode::Silent, true);
+    const Ending ending = openAgainst(
+        QStringLiteral("Provider=SQLNCLI11.1;Data Source=127.0.0.1,%1;Initial Catalog=haigla;User ID=arst;"
+                       "Password=salajane")
+            .arg(server.port()));
+    expectEndedInTime(ending, std::chrono::seconds(kTimeout), "silent server");
+    EXPECT_TRUE(ending.error->message().contains(QLatin1String("Timeout"))) << ending.error->message().toStdString();
+}
+
+// A session whose server stops answering between two commands.
+class QuietSession : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        m_driver->open(requestFor(freeTdsString(m_server, GetParam())), kTimeout);
+        ASSERT_TRUE(m_driver->isOpen());
+    }
+
+    ExecResult run(const char* sql)
+    {
+        Parameters none;
+        return m_driver->execute(QString::fromUtf8(sql), none, kTimeout);
+    }
+
+    LoopbackTdsServer m_server{Mode::Session, GetParam()};
+    std::unique_ptr<Driver> m_driver = makeOdbcDriver();
+};
+
+// The driver cancels a command that timed out and waits once more for the
+// server to confirm: against a silent server that is twice the time-out.
+TEST_P(QuietSession, ACommandEndsAndCountsAsALostConnection)
+{
+    run("SELECT 1");
+    m_server.goQuiet();
+    const Ending ending = timed([&] { run("SELECT 2"); });
+    expectEndedInTime(ending, std::chrono::seconds(2 * kTimeout), "command");
+    EXPECT_TRUE(ending.error->isLostConnection()) << describe(*ending.error).toStdString();
+    EXPECT_FALSE(m_driver->isOpen());
+}
+
+TEST_P(QuietSession, TheEndOfATransactionEndsAndCountsAsALostConnection)
+{
+    m_driver->beginTransaction();
+    run("UPDATE t SET a = 1");
+    m_server.goQuiet();
+    const Ending ending = timed([&] { m_driver->commitTransaction(); });
+    expectEndedInTime(ending, std::chrono::seconds(kTimeout), "commit");
+    EXPECT_TRUE(ending.error->isLostConnection()) << describe(*ending.error).toStdString();
+    EXPECT_FALSE(m_driver->isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tls, QuietSession, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+// A data source that names FreeTDS hides the driver from the mapping, which
+// then adds none of the keys that bound its waits: the deadline gives up on
+// the login (FreeTDS falls back to a login that hangs) and on the commit.
+TEST(OdbcTimeouts, CallsTheDriverDoesNotEndAreGivenUp)
+{
+    const auto dsnString = [](const LoopbackTdsServer& server, const char* more) {
+        return QStringLiteral("ODBC Connect String=\"DSN=FreeTdsDsn;Port=%1;UID=u;PWD=p;Encryption=off;%2\"")
+            .arg(server.port())
+            .arg(QLatin1String(more));
+    };
+    const auto bound = std::chrono::seconds(kTimeout) + std::chrono::seconds(3);
+    {
+        LoopbackTdsServer server(Mode::Silent, false);
+        const Ending ending = openAgainst(dsnString(server, ""));
+        expectEndedInTime(ending, bound, "login", EndedBy::Deadline);
+        EXPECT_EQ(ending.error->errors().first().sqlState, QStringLiteral("HYT00"));
+    }
+    LoopbackTdsServer server(Mode::Session, false);
+    auto driver = makeOdbcDriver();
+    driver->open(requestFor(dsnString(server, "TDS_Version=7.4")), kTimeout);
+    driver->beginTransaction();
+    server.goQuiet();
+    const Ending ending = timed([&] { driver->commitTransaction(); });
+    expectEndedInTime(ending, bound, "commit", EndedBy::Deadline);
+    ASSERT_EQ(ending.error->errors().size(), 2);
+    EXPECT_EQ(ending.error->errors().first().sqlState, QStringLiteral("HYT01"));
+    EXPECT_TRUE(ending.error->isLostConnection());
     EXPECT_FALSE(driver->isOpen());
 }
 

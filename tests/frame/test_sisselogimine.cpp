@@ -259,6 +259,46 @@ TEST_F(Login, ASecondAttemptInTheDialogCanSucceed)
     EXPECT_EQ(tekstid(*f).size(), 1);
 }
 
+// A pass that fails after the open leaves no connection and no session of its
+// user behind: the next dialog takes another user, who logs in.
+TEST_F(Login, APassThatFailsAfterTheOpenLetsAnotherUserLogIn)
+{
+    auto f = loo();
+    f->baas().exec(QStringLiteral(
+        "INSERT INTO tamme_logins (name, password_hash, user_id, user_name) "
+        "VALUES ('teine', tamme_password_hash('Teine123'), 6, 'teine');"
+        "INSERT INTO tamme_role_members (role, login) VALUES ('db_datareader', 'teine'), ('db_datawriter', 'teine');"
+        "INSERT INTO KASUTAJA (KasutID, LoginNimi, IsikId, LubatudTegevused) VALUES (3, 'teine', 2, 7);"
+        "DROP VIEW V_KASDIALYKS;"
+        "CREATE VIEW V_KASDIALYKS AS SELECT YksusID AS YksusId, DialoogID AS DialoogId FROM YKSDIAL "
+        "WHERE CASE WHEN system_user() = 'demo' THEN raiserror('Üksusi ei saa lugeda') ELSE 1 END;"));
+    f->dialoogid().answers = {DialogButton::Ok, DialogButton::Yes};
+    ModaalneJuht juht;
+    juht.lisa(sisesta(QStringLiteral("demo"), QStringLiteral("demo")));
+    bool yhendatud = true;
+    int sisestaja = 0;
+    const ModaalneJuht::Tegevus teine = sisesta(QStringLiteral("teine"), QStringLiteral("Teine123"));
+    juht.lisa([&](QWidget* aken) {
+        yhendatud = f->dm().dbRaAndm.connected();
+        sisestaja = f->dm().SisestajaId();
+        // A dialog that refuses the name is left, so that the login ends.
+        try {
+            teine(aken);
+        } catch (const std::exception&) {
+        }
+        if (aken->isVisible())
+            aken->close();
+    });
+    EXPECT_TRUE(f->dm().Connect());
+    EXPECT_EQ(juht.kasitletud(), 2);
+    EXPECT_FALSE(yhendatud);
+    EXPECT_EQ(sisestaja, -1);
+    EXPECT_EQ(f->dm().KasutajaNimi(), QStringLiteral("teine"));
+    EXPECT_EQ(f->dm().SisestajaId(), 2);
+    ASSERT_EQ(tekstid(*f).size(), 1);
+    EXPECT_TRUE(tekstid(*f).first().contains(QStringLiteral("Üksusi ei saa lugeda"))) << qPrintable(tekstid(*f).first());
+}
+
 TEST_F(Login, LeavingTheDialogEndsTheLogin)
 {
     auto f = loo();

@@ -269,6 +269,23 @@ TEST_F(LoggerDatabaseTest, ReconnectIsTriedAtMostEvery30SecondsWhileTheDatabaseI
     EXPECT_EQ(rows().size(), 2u);
 }
 
+// The program's own connection failing with the logger's string counts as the
+// logger's failed attempt: the entry about it waits for no second login.
+TEST_F(LoggerDatabaseTest, AFailedConnectOfTheProgramDelaysTheLoggersNextAttempt)
+{
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    TLogger logger(QStringLiteral("X"));
+    logger.setClockForTesting([&] { return now; });
+    logger.SetConnectionString(m_db.connectionString());
+    logger.noteFailedConnect();
+    logger.Error(QStringLiteral("avamine ebaõnnestus"));  // no attempt, though it would succeed
+    now += 31s;
+    logger.Info(QStringLiteral("hiljem"));
+    EXPECT_EQ(texts(), QStringList{"(0)\tavamine ebaõnnestus"});
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows().front().teade.toString(), QStringLiteral("(0)\thiljem"));
+}
+
 TEST_F(LoggerTest, UnwritableFileNeverThrows)
 {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("X_logi.txt")));  // a directory where the file should be

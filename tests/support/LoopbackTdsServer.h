@@ -1,0 +1,76 @@
+#pragma once
+// A stand-in for SQL Server on loopback that speaks just enough of its wire
+// protocol (pre-login, TLS carried in pre-login packets, login, requests) to
+// fail the ways a hung server, a wrong service on the port or a broken link
+// do. Every wait of its threads ends when the object is destroyed.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tamme::test {
+
+class TdsChannel;
+
+class LoopbackTdsServer {
+public:
+    enum class Mode {
+        Silent,             // accepts and never answers
+        Garbage,            // answers the pre-login with bytes that are no TDS
+        CloseInPreLogin,    // reads the pre-login and closes
+        SilentInHandshake,  // answers the pre-login asking for TLS, then says nothing
+        CloseInHandshake,   // answers the pre-login asking for TLS, reads the client's hello, closes
+        SilentAfterLogin,   // reads the login and says nothing
+        Session,            // logs every login in and answers every request until quiet
+    };
+
+    // tls: the pre-login answer asks for encryption of the whole session;
+    // otherwise the server does without (the handshake modes always ask).
+    LoopbackTdsServer(Mode mode, bool tls);
+    ~LoopbackTdsServer();
+    LoopbackTdsServer(const LoopbackTdsServer&) = delete;
+    LoopbackTdsServer& operator=(const LoopbackTdsServer&) = delete;
+
+    int port() const { return m_port; }
+    // The server's self-signed certificate (PEM) for a client that checks it;
+    // it names 127.0.0.1 and localhost.
+    QString certificateFile() const;
+    // From now on no request is answered; the connections stay open.
+    void goQuiet() { m_quiet = true; }
+    bool quiet() const { return m_quiet; }
+    // Connections accepted so far.
+    int connections() const { return m_connections; }
+    // Logins read so far.
+    int loginsRead() const { return m_logins; }
+    Mode mode() const { return m_mode; }
+
+    struct Tls;
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+    void serveSession(TdsChannel& channel);
+    bool asksForTls() const;
+
+    Mode m_mode;
+    bool m_tls;
+    QTemporaryDir m_dir;
+    std::unique_ptr<Tls> m_tlsContext;
+    int m_listenFd = -1;
+    int m_stopFd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_quiet{false};
+    std::atomic<int> m_connections{0};
+    std::atomic<int> m_logins{0};
+    std::mutex m_threadsLock;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptor;
+};
+
+}  // namespace tamme::test
