@@ -454,8 +454,9 @@ TEST(OdbcTimeouts, EveryOpenEndsWithinTheLoginTimeout)
     for (Run& run : runs) {
         expectEndedInTime(run.ending.get(), std::chrono::seconds(kTimeout), run.name);
         // Over TLS too the login got as far as the server's silence.
-        if (run.server->mode() == Mode::SilentAfterLogin)
+        if (run.server->mode() == Mode::SilentAfterLogin) {
             EXPECT_EQ(run.server->loginsRead(), 1) << run.name;
+        }
     }
 }
 
