@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -140,11 +141,37 @@ TEST(Katkesta, RaisesOutsideSilentModeAndClosesTheConnection)
 
 TEST(Katkesta, SilentModeLogsAndReturns)
 {
-    AbaasFixture f;
-    VaikneRezhiim = true;
-    EXPECT_NO_THROW(f.dm().Katkesta(QStringLiteral("Vaikne lõpp")));
-    EXPECT_TRUE(Katkestatud);
-    EXPECT_TRUE(f.dialoogid().shown.empty());
+    const QRegularExpression aeg(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
+    {
+        // With the logger: an error entry, in the file while the database has none.
+        AbaasFixture f;
+        VaikneRezhiim = true;
+        EXPECT_NO_THROW(f.dm().Katkesta(QStringLiteral("Vaikne lõpp")));
+        EXPECT_TRUE(Katkestatud);
+        EXPECT_TRUE(f.dialoogid().shown.empty());
+        const QStringList read = f.loeLogiFail().split(CRLF, Qt::SkipEmptyParts);
+        ASSERT_EQ(read.size(), 1) << qPrintable(f.loeLogiFail());
+        const QStringList valjad = read[0].split(QLatin1Char('\t'));
+        ASSERT_EQ(valjad.size(), 6) << qPrintable(read[0]);
+        EXPECT_TRUE(aeg.match(valjad[0]).hasMatch()) << qPrintable(valjad[0]);
+        EXPECT_EQ(valjad.mid(1, 3), (QStringList{QStringLiteral("Kiirvaade"), QStringLiteral("-1"), QStringLiteral("ERROR")}));
+        EXPECT_EQ(valjad[5], QStringLiteral("Vaikne lõpp"));
+    }
+    {
+        // Before a logger is attached: the file's own line of four fields, no level.
+        AbaasFixture::Valikud ilmaLogijata;
+        ilmaLogijata.logija = false;
+        AbaasFixture f(ilmaLogijata);
+        ASSERT_EQ(f.dm().Logija(), nullptr);
+        VaikneRezhiim = true;
+        EXPECT_NO_THROW(f.dm().Katkesta(QStringLiteral("Vaikne lõpp")));
+        const QStringList read = f.loeLogiFail().split(CRLF, Qt::SkipEmptyParts);
+        ASSERT_EQ(read.size(), 1) << qPrintable(f.loeLogiFail());
+        const QStringList valjad = read[0].split(QLatin1Char('\t'));
+        ASSERT_EQ(valjad.size(), 4) << qPrintable(read[0]);
+        EXPECT_TRUE(aeg.match(valjad[0]).hasMatch()) << qPrintable(valjad[0]);
+        EXPECT_EQ(valjad.mid(1), (QStringList{QStringLiteral("Kiirvaade"), QStringLiteral("-1"), QStringLiteral("Vaikne lõpp")}));
+    }
 }
 
 TEST(KrahhiRaport, CommandLineValuesOfLoginAreMasked)
