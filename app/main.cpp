@@ -29,6 +29,15 @@ void algvaartustaMoodulid()
     identity::soap::RegisterDigidocServiceTypes();
 }
 
+// A shutdown or a service stop ends the program as closing its window does.
+void lopetaSusteemiSoovil(int signaal)
+{
+    if (PohiLogija)
+        PohiLogija->Info(QStringLiteral("Programm lõpetab süsteemi soovil (signaal ") + QString::number(signaal)
+                         + QLatin1Char(')'));
+    SooviLopetamist();
+}
+
 // The exit sequence with the data module still alive: the updater hand-over,
 // then the workers stop, and only then the logger goes.
 void lopeta()
@@ -54,6 +63,7 @@ int main(int argc, char* argv[])
 
     TRakendus rakendus(argc, argv);
     threads::setUiThread();
+    platform::onTerminationRequest(lopetaSusteemiSoovil);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VOR odevura"));
 
     PohiLogija = std::make_shared<log::TLogger>(ProgrammiSisemineNimi);
