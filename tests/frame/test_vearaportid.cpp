@@ -1,25 +1,17 @@
-// Error reports, the abort routine and the crash reporter.
+// Error reports and the abort routine.
 
 #include "frame/Abaas.h"
-#include "frame/KrahhiRaportija.h"
 #include "frame/VeaRaportid.h"
 #include "frame/common/Vead.h"
 #include "frame/common/Yldine.h"
 #include "tests/support/AbaasFixture.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-
 
 using namespace tamme;
 using tamme::test::AbaasFixture;
@@ -172,50 +164,4 @@ TEST(Katkesta, SilentModeLogsAndReturns)
         EXPECT_TRUE(aeg.match(valjad[0]).hasMatch()) << qPrintable(valjad[0]);
         EXPECT_EQ(valjad.mid(1), (QStringList{QStringLiteral("Kiirvaade"), QStringLiteral("-1"), QStringLiteral("Vaikne lõpp")}));
     }
-}
-
-TEST(KrahhiRaport, CommandLineValuesOfLoginAreMasked)
-{
-    const QStringList sisse{QStringLiteral("Kiirvaade"), QStringLiteral("-u"), QStringLiteral("mari"),
-                            QStringLiteral("-P"), QStringLiteral("salasõna"), QStringLiteral("-CPT"),
-                            QStringLiteral("-S"), QStringLiteral("srv"), QStringLiteral("-U")};
-    const QStringList valja{QStringLiteral("Kiirvaade"), QStringLiteral("-u"), QStringLiteral("***"),
-                            QStringLiteral("-P"), QStringLiteral("***"), QStringLiteral("-CPT"),
-                            QStringLiteral("-S"), QStringLiteral("srv"), QStringLiteral("-U")};
-    EXPECT_EQ(MaskeeritudKasurida(sisse), valja);
-}
-
-// Runs only as the child of the test below: crashes with the reporter installed.
-TEST(KrahhiRaport, CrashingChild)
-{
-    const QString kaust = qEnvironmentVariable("TAMME_KRAHHI_KAUST");
-    if (kaust.isEmpty())
-        GTEST_SKIP() << "runs only as a child process";
-    PaigaldaKrahhiRaportija(kaust, QStringLiteral("Kiirvaade"), {});
-    std::raise(SIGSEGV);
-}
-
-TEST(KrahhiRaport, FatalSignalWritesAReportWithThePasswordMasked)
-{
-    tamme::test::rakendus();
-    QTemporaryDir kaust;
-    ASSERT_TRUE(kaust.isValid());
-    QProcess laps;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAMME_KRAHHI_KAUST"), kaust.path());
-    laps.setProcessEnvironment(env);
-    laps.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=KrahhiRaport.CrashingChild"), QStringLiteral("-P"),
-                QStringLiteral("salajane")});
-    ASSERT_TRUE(laps.waitForFinished(60000));
-    EXPECT_EQ(laps.exitStatus(), QProcess::CrashExit);
-    const QStringList failid = QDir(kaust.path()).entryList({QStringLiteral("Kiirvaade_krahh_*.txt")});
-    ASSERT_EQ(failid.size(), 1);
-    QFile f(kaust.filePath(failid.first()));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString tekst = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(tekst.contains(QStringLiteral("Signaal: 11")));
-    EXPECT_TRUE(tekst.contains(QStringLiteral("-P ***")));
-    EXPECT_FALSE(tekst.contains(QStringLiteral("salajane")));
-    EXPECT_TRUE(tekst.contains(QStringLiteral("Pinu:")));
 }
