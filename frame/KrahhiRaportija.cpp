@@ -14,10 +14,10 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <execinfo.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
