@@ -20,11 +20,13 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0:allow_u
 
 namespace {
 
-int* volatile tyhiViit = nullptr;
+// The first page is never mapped. Not null, so that the undefined-behaviour
+// sanitizer lets the fault happen.
+int* volatile viganeViit = reinterpret_cast<int*>(0x10);
 
-__attribute__((noinline)) void kukuNullViidaga()
+__attribute__((noinline)) void kukuVigaseViidaga()
 {
-    *tyhiViit = 42;
+    *viganeViit = 42;
 }
 
 // glibc takes the arena's lock only once the process has had a second thread.
@@ -58,7 +60,7 @@ int main(int argc, char** argv)
                                            f.write((klass + QLatin1Char('\n') + tamme::exceptionMessage(*e)).toUtf8());
                                    });
     if (std::strcmp(argv[1], "segv") == 0)
-        kukuNullViidaga();
+        kukuVigaseViidaga();
     else if (std::strcmp(argv[1], "topeltvabastus") == 0)
         vabastaKaksKorda();
     else if (std::strcmp(argv[1], "erind") == 0)

@@ -101,7 +101,7 @@ TEST(KrahhiRaportija, AFaultLeavesACrashFileThatTheNextStartReportsOnce)
     EXPECT_EQ(loe(kaust.filePath(raportid[0])), raport);
     EXPECT_TRUE(raport.startsWith(QStringLiteral("Aeg: ")));
     EXPECT_TRUE(raport.contains(QStringLiteral("\nSignaal: 11 (")));
-    EXPECT_TRUE(raport.contains(QStringLiteral(", aadress 0x0\n")));
+    EXPECT_TRUE(raport.contains(QStringLiteral(", aadress 0x10\n")));
     EXPECT_TRUE(raport.contains(QStringLiteral("\nLõim: ")));
     EXPECT_TRUE(raport.contains(QStringLiteral("-U *** -P ***")));
     EXPECT_FALSE(raport.contains(QStringLiteral("salajane")));
@@ -110,7 +110,7 @@ TEST(KrahhiRaportija, AFaultLeavesACrashFileThatTheNextStartReportsOnce)
     const int pinu = int(raport.indexOf(QStringLiteral("\nPinu:\n#0 ")));
     ASSERT_GE(pinu, 0);
     const QString esimeneKaader = raport.mid(pinu + 7).section(QLatin1Char('\n'), 0, 0);
-    EXPECT_TRUE(esimeneKaader.contains(QStringLiteral("kukuNullViidaga"))) << qPrintable(raport);
+    EXPECT_TRUE(esimeneKaader.contains(QStringLiteral("kukuVigaseViidaga"))) << qPrintable(raport);
     EXPECT_TRUE(esimeneKaader.contains(QStringLiteral("krahhi_laps.cpp:"))) << qPrintable(raport);
 
     EXPECT_TRUE(failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.raw")).isEmpty());
