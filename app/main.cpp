@@ -4,6 +4,7 @@
 #include "frame/Rakendus.h"
 #include "frame/Uleandmine.h"
 #include "frame/VeaRaportid.h"
+#include "frame/common/Vead.h"
 #include "frame/log/TLogger.h"
 #include "frame/threads/UiThread.h"
 #include "identity/soap/DigidocService_2_3.h"
@@ -27,6 +28,25 @@ void algvaartustaMoodulid()
     KoopiaLubatud = false;
     UuendaValjumisel = false;
     identity::soap::RegisterDigidocServiceTypes();
+}
+
+// Crashes of earlier runs reach the log once the login has given the logger
+// its database.
+void saadaVarasemadKrahhid()
+{
+    SaadaVarasemadKrahhid(ProgrammiKaust, ProgrammiSisemineNimi, [](const QString& teade, const QString& raport) {
+        const Exception krahh(teade);
+        dmAbaas->veaRaportid().ErindiKasitleja(QStringLiteral("EAccessViolation"), &krahh, raport, std::nullopt);
+    });
+}
+
+// A shutdown or a service stop ends the program as closing its window does.
+void lopetaSusteemiSoovil(int signaal)
+{
+    if (PohiLogija)
+        PohiLogija->Info(QStringLiteral("Programm lõpetab süsteemi soovil (signaal ") + QString::number(signaal)
+                         + QLatin1Char(')'));
+    SooviLopetamist();
 }
 
 // The exit sequence with the data module still alive: the updater hand-over,
@@ -54,6 +74,7 @@ int main(int argc, char* argv[])
 
     TRakendus rakendus(argc, argv);
     threads::setUiThread();
+    platform::onTerminationRequest(lopetaSusteemiSoovil);
     platform::setApplicationTitle(QStringLiteral("VOR odevura"));
 
     PohiLogija = std::make_shared<log::TLogger>(ProgrammiSisemineNimi);
@@ -67,7 +88,10 @@ int main(int argc, char* argv[])
     // program goes on to its exit sequence.
     bool kasAvada = false;
     try {
-        kasAvada = dmAbaas->Connect() && !dmAbaas->Uuenda();
+        if (dmAbaas->Connect()) {
+            saadaVarasemadKrahhid();
+            kasAvada = !dmAbaas->Uuenda();
+        }
     } catch (const std::exception& e) {
         TRakendus::NaitaErind(nullptr, e);
     }

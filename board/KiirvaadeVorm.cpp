@@ -8,6 +8,8 @@
 #include "frame/Abaas.h"
 #include "frame/AbaasGlobals.h"
 #include "frame/Rakendus.h"
+#include "frame/VeaRaportid.h"
+#include "frame/YhenduseSundmused.h"
 #include "frame/common/Vead.h"
 #include "platform/Platform.h"
 
@@ -85,7 +87,7 @@ TfmKiirvaadeVorm::TfmKiirvaadeVorm(QWidget* AOwner)
         try {
             TimerNimekiriTimer();
         } catch (const std::exception& e) {
-            TRakendus::NaitaErind(this, e);
+            TeataVarskenduseViga(e);
         }
     };
 }
@@ -193,6 +195,21 @@ void TfmKiirvaadeVorm::TimerNimekiriTimer()
     p.setValue(QStringLiteral("@Alates"), m_dm.getDate().addDays(-kPerioodiPaevi));
     p.setValue(QStringLiteral("@Kuni"), m_dm.getDate());
     avaNimekiri();
+}
+
+void TfmKiirvaadeVorm::TeataVarskenduseViga(const std::exception& e)
+{
+    // While the link is down every command fails only because of it.
+    const QString& kaotuseViga = m_dm.yhenduseSundmused().YhenduseKaotuseViga();
+    const Exception yhenduseKaotus(kaotuseViga);
+    const std::exception& pohjus = kaotuseViga.isEmpty() ? e : yhenduseKaotus;
+    if (m_veaKuvaLahti) {
+        m_dm.veaRaportid().KoostaVeaRaport(this, &pohjus, QString(), std::nullopt);
+        return;
+    }
+    m_veaKuvaLahti = true;
+    const auto suletud = qScopeGuard([this] { m_veaKuvaLahti = false; });
+    TRakendus::NaitaErind(this, pohjus);
 }
 
 void TfmKiirvaadeVorm::suleNimekiri()

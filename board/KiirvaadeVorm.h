@@ -54,6 +54,12 @@ public:
     // The settings named the receiving unit; until then refreshes do nothing.
     bool OnYksusTeada() const { return m_yksusTeada; }
 
+    // A failed timed refresh goes to the application's exception display,
+    // telling the first database error of the failure. While that display
+    // is open (a modal box keeps the timer running) later failures are only
+    // logged, so an outage never stacks boxes on the wall.
+    void TeataVarskenduseViga(const std::exception& e);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -74,6 +80,7 @@ private:
     board::TLahtriDelegaat* m_joonistaja = nullptr;                       // owned by the grid
     board::TTaimer* m_TimerNimekiri = nullptr;                            // owned by the form
     bool m_yksusTeada = false;
+    bool m_veaKuvaLahti = false;
 };
 
 }  // namespace tamme

@@ -88,6 +88,9 @@ TdmAbaas::~TdmAbaas()
 
 void TdmAbaas::DataModuleCreate()
 {
+    // Before anything can fail: an unattended start must not wait for a person.
+    if (const auto vaikne = TKasureaLugeja::VaikneRezhiimKasurealt(m_kasurida))
+        VaikneRezhiim = *vaikne;
     SeaAlgvaartused();
     FSessiooniLopuAeg.clear();
     ArvutiNimi = LeiaArvutiNimi();

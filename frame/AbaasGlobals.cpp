@@ -1,5 +1,7 @@
 #include "frame/AbaasGlobals.h"
 
+#include "platform/Dialogs.h"
+
 #include <QCoreApplication>
 
 namespace tamme {
@@ -7,7 +9,7 @@ namespace tamme {
 TdmAbaas* dmAbaas = nullptr;
 
 QString ProgrammiSisemineNimi;
-std::atomic<bool> VaikneRezhiim{false};
+std::atomic<bool>& VaikneRezhiim = platform::silentMode;
 std::atomic<bool> Katkestatud{false};
 std::atomic<bool> KoopiaLubatud{false};
 std::atomic<bool> UuendaValjumisel{false};

@@ -17,7 +17,9 @@ class TdmAbaas;
 extern TdmAbaas* dmAbaas;
 
 extern QString ProgrammiSisemineNimi;
-extern std::atomic<bool> VaikneRezhiim;     // silent mode
+// Silent mode. It is the dialog service's own switch, so that no dialog can
+// open while it is on, whoever asks for one.
+extern std::atomic<bool>& VaikneRezhiim;
 extern std::atomic<bool> Katkestatud;       // aborted
 extern std::atomic<bool> KoopiaLubatud;     // copies allowed (-K, -KOOPIA, -KOOPIALUBATUD)
 extern std::atomic<bool> UuendaValjumisel;  // start the updater at exit

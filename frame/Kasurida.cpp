@@ -80,6 +80,20 @@ void TKasureaLugeja::decryptLogin(KasureaTulemus& result)
         result.Parool = TDCPCrypt::DeKrypteeriSHA256(*result.Parool);
 }
 
+std::optional<bool> TKasureaLugeja::VaikneRezhiimKasurealt(const QStringList& arguments)
+{
+    // No option value begins with "-", so either option is never taken as a value.
+    std::optional<bool> vaikne;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString option = arguments.at(i).toUpper();
+        if (option == u"-SILENT")
+            vaikne = true;
+        else if (option == u"-SHOW")
+            vaikne = false;
+    }
+    return vaikne;
+}
+
 KasureaTulemus TKasureaLugeja::Loe()
 {
     KasureaTulemus result;

@@ -48,6 +48,11 @@ public:
     // for decryption and the login-data cipher cannot be set up.
     KasureaTulemus Loe();
 
+    // Silent mode as the command line asks for it (the last of -SILENT and
+    // -SHOW), read from the raw arguments alone. It cannot fail, so the
+    // program knows the mode before anything that can.
+    static std::optional<bool> VaikneRezhiimKasurealt(const QStringList& arguments);
+
 private:
     bool LoeJargmineVaartus(QString& value);
     bool readValueInto(std::optional<QString>& target);

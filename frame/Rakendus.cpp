@@ -1,5 +1,6 @@
 #include "frame/Rakendus.h"
 
+#include "frame/AbaasGlobals.h"
 #include "frame/common/Vead.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -19,12 +20,32 @@ void vaikimisiKuva(const std::exception& e)
     platform::showMessage(platform::DialogKind::Error, exceptionMessage(e));
 }
 
+log::TLogLevel vaikseTeateTase(platform::DialogKind liik)
+{
+    switch (liik) {
+    case platform::DialogKind::Error: return log::TLogLevel::llERROR;
+    case platform::DialogKind::Warning: return log::TLogLevel::llWARN;
+    default: return log::TLogLevel::llINFO;
+    }
+}
+
+// What a dialog would have said to a person goes to the log in silent mode.
+void logiVaikneTeade(platform::DialogKind liik, const QString& tekst)
+{
+    const log::ILogiPtr logija = PohiLogija;
+    if (logija)
+        logija->Logi(tekst, QString(), std::nullopt, vaikseTeateTase(liik));
+    else
+        qWarning("%s", qUtf8Printable(tekst));
+}
+
 }  // namespace
 
 TRakendus::TRakendus(int& argc, char** argv) : QApplication(argc, argv)
 {
     // The platform's own texts speak the language of the regional settings.
     platform::installPlatformTexts(*this, platform::regionalFacts().userLocale);
+    platform::setSilentSink(logiVaikneTeade);
 }
 
 bool TRakendus::notify(QObject* receiver, QEvent* event)

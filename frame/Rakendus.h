@@ -2,7 +2,8 @@
 // The application object. Exceptions that escape an event handler on the
 // user-interface thread end here and are reported once: through the handler
 // the debug worker installs (the data module's report routine), or through
-// the default display before that.
+// the default display before that. In silent mode the texts that dialogs
+// would show go to the program's log.
 
 #include <QApplication>
 

@@ -246,7 +246,7 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
                 return riigiSisselogimine(TyhjendaSessiooniAndmed);
 
             const auto dialoog = std::make_unique<forms::TfmABaas>(host);
-            if (dialoog->exec() != forms::TfmAlusvorm::mrOK)
+            if (platform::execModal(*dialoog) != forms::TfmAlusvorm::mrOK)
                 return false;
             tulemus = LoguSisse();
             if (!tulemus) {

@@ -152,6 +152,7 @@ void YhenduseSundmused::dbRaAndmWillConnect(db::ConnectRequest& request)
 void YhenduseSundmused::dbRaAndmAfterConnect()
 {
     m_taasyhendusOotel = false;
+    m_kaotuseViga.clear();
     m_korduseTaimer->stop();
     AvaldaTransaktsioon(&m_dm);
 
@@ -197,6 +198,8 @@ void YhenduseSundmused::dbRaAndmExecuteComplete()
     const QList<db::DbError>& vead = m_dm.dbRaAndm.errors();
     if (vead.isEmpty() || m_taasyhendamisel || !OnYhendusKadunud(vead))
         return;
+    if (m_kaotuseViga.isEmpty())
+        m_kaotuseViga = vead.first().text;
     // The failed command returns first with its own error; the reopen runs
     // on the next turn of the event loop, or before the next command.
     if (m_taasyhendusOotel.exchange(true))

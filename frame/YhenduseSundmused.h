@@ -53,6 +53,10 @@ public:
 
     // A lost link was seen and the connection has not been reopened yet.
     bool TaasyhendusOotel() const { return m_taasyhendusOotel; }
+    // The text of the error by which the lost link was first seen, until the
+    // connection is open again; empty otherwise. Later commands fail only
+    // because of it ("the object is closed"), so this is the cause to tell.
+    const QString& YhenduseKaotuseViga() const { return m_kaotuseViga; }
     // Closes and reopens the connection when a reopen is pending. Exceptions
     // of the reopen reach the caller; the connection then stays closed until
     // the next attempt.
@@ -77,6 +81,7 @@ private:
     std::atomic<bool> m_taasyhendusOotel{false};
     std::atomic<bool> m_taasyhendamisel{false};
     bool m_korduseViganeTeatatud = false;
+    QString m_kaotuseViga;
 };
 
 // The statements sent from here, as they are sent.

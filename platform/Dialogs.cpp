@@ -2,10 +2,40 @@
 
 #include "platform/WidgetDialogs.h"
 
+#include <QtGlobal>
+
 #include <mutex>
 
 namespace tamme::platform {
+
+std::atomic<bool> silentMode{false};
+
 namespace {
+
+class SilentSinkSlot {
+public:
+    void set(SilentSink sink)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_sink = std::move(sink);
+    }
+
+    SilentSink get()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_sink;
+    }
+
+private:
+    std::mutex m_mutex;
+    SilentSink m_sink;
+};
+
+SilentSinkSlot& silentSinkSlot()
+{
+    static SilentSinkSlot slot;
+    return slot;
+}
 
 class DialogRegistry {
 public:
@@ -59,13 +89,34 @@ private:
     void log(const QString& title, const QString& text) const
     {
         if (m_sink)
-            m_sink(title.isEmpty() ? text : title + QStringLiteral(": ") + text);
+            m_sink(titledText(title, text));
     }
 
     std::function<void(const QString&)> m_sink;
 };
 
 }  // namespace
+
+void setSilentSink(SilentSink sink)
+{
+    silentSinkSlot().set(std::move(sink));
+}
+
+QString titledText(const QString& title, const QString& text)
+{
+    return title.isEmpty() ? text : title + QStringLiteral(": ") + text;
+}
+
+void passToSilentSink(DialogKind kind, const QString& text)
+{
+    // Taken out of the slot first: the sink may log, and logging must not
+    // wait for another thread that is setting a sink.
+    const SilentSink sink = silentSinkSlot().get();
+    if (sink)
+        sink(kind, text);
+    else
+        qWarning("%s", qUtf8Printable(text));
+}
 
 IDialogService& dialogs()
 {

@@ -5,10 +5,13 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QDialog;
 
 namespace tamme::platform {
 
@@ -22,6 +25,17 @@ struct DialogRequest {
     std::vector<DialogButton> buttons{DialogButton::Ok};
     DialogButton defaultButton = DialogButton::None;
 };
+
+// Silent mode: the program runs unattended and nothing may wait for a
+// person. While it is on, no window of the widget-based service or of
+// execModal opens: the request's text goes to the silent sink and the request
+// gets its unattended answer. Set it before anything can fail.
+extern std::atomic<bool> silentMode;
+
+// Where refused requests go while silent mode is on (the program's log).
+// Without a sink they go to the process's warning output. Any thread.
+using SilentSink = std::function<void(DialogKind kind, const QString& text)>;
+void setSilentSink(SilentSink sink);
 
 class IDialogService {
 public:
@@ -42,9 +56,14 @@ void setDialogService(std::unique_ptr<IDialogService> service);
 void showMessage(DialogKind kind, const QString& text, const QString& title = QString());
 bool askYesNo(const QString& text, const QString& title = QString());
 
-// Silent mode: logs every request through the sink and answers with the
+// A service that never opens a window: logs every request through the sink and answers with the
 // request's default button (or the first one); an input box answers nothing.
 std::unique_ptr<IDialogService> makeSilentDialogs(std::function<void(const QString&)> sink);
+
+// Runs a modal dialog of the program's own. In silent mode it never opens:
+// its title goes to the silent sink and the result is QDialog::Rejected.
+// Every modal form is run through here, so no form can wait unattended.
+int execModal(QDialog& dialog);
 
 // The answer of a request nobody is asked: its default button, else its
 // first button, else None.

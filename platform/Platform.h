@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,5 +80,11 @@ RegionalFacts regionalFacts();
 void setRegionalFactsForTesting(std::optional<RegionalFacts> facts);
 // A POSIX date format ("%d.%m.%Y") in Qt's notation ("dd.MM.yyyy").
 QString qtDateFormatFromPosix(const QString& posixFormat);
+
+// The system asks the program to end (SIGTERM from a shutdown or a service
+// stop, SIGINT from a terminal): the handler gets the signal's number on the
+// user-interface thread's event loop, where the program can end as if its
+// window were closed. Set once, after the application object exists.
+void onTerminationRequest(std::function<void(int signal)> handler);
 
 }  // namespace tamme::platform

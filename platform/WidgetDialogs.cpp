@@ -66,6 +66,10 @@ class WidgetDialogs : public IDialogService {
 public:
     DialogButton message(const DialogRequest& request) override
     {
+        if (silentMode) {
+            passToSilentSink(request.kind, titledText(request.title, request.text));
+            return unattendedAnswer(request);
+        }
         if (!widgetsAvailable())
             return unattendedAnswer(request);
         QMessageBox box(iconOf(request.kind), titleOr(request.title), request.text, QMessageBox::NoButton,
@@ -82,6 +86,10 @@ public:
     std::optional<QString> inputBox(const QString& title, const QString& prompt, const QString& initial,
                                     bool password) override
     {
+        if (silentMode) {
+            passToSilentSink(DialogKind::Information, titledText(title, prompt));
+            return std::nullopt;
+        }
         if (!widgetsAvailable())
             return std::nullopt;
         QInputDialog dialog(QApplication::activeWindow());
@@ -91,13 +99,22 @@ public:
             label->setTextFormat(Qt::PlainText);
         dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
         dialog.setTextValue(initial);
-        if (dialog.exec() != QDialog::Accepted)
+        if (execModal(dialog) != QDialog::Accepted)
             return std::nullopt;
         return dialog.textValue();
     }
 };
 
 }  // namespace
+
+int execModal(QDialog& dialog)
+{
+    if (silentMode) {
+        passToSilentSink(DialogKind::Information, dialog.windowTitle());
+        return QDialog::Rejected;
+    }
+    return dialog.exec();
+}
 
 std::unique_ptr<IDialogService> makeWidgetDialogs()
 {

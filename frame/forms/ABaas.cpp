@@ -403,7 +403,7 @@ TYhenduseSatted TfmYhenduseSatted::Satted() const
 std::optional<QString> SatiYhendus(const QString& initString, QWidget* parent)
 {
     TfmYhenduseSatted dialoog(LoeYhenduseSatted(initString), parent);
-    if (dialoog.exec() != QDialog::Accepted)
+    if (platform::execModal(dialoog) != QDialog::Accepted)
         return std::nullopt;
     return KirjutaYhenduseSatted(initString, dialoog.Satted());
 }

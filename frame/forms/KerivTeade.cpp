@@ -200,11 +200,12 @@ void TKerivTeade::closeEvent(QCloseEvent* event)
 DialogButton KuvaKerivTeade(const QString& Msg, DialogKind DlgType, const std::vector<DialogButton>& Buttons,
                             int HelpCtx, DialogButton DefaultButton)
 {
-    // Without a widget application there is nothing to show it on.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    // Without a widget application there is nothing to show it on; in silent
+    // mode nobody to show it to.
+    if (platform::silentMode || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return platform::dialogs().message({DlgType, QString(), Msg, Buttons, DefaultButton});
     TKerivTeade dialoog(Msg, DlgType, Buttons, HelpCtx, DefaultButton, QApplication::activeWindow());
-    dialoog.exec();
+    platform::execModal(dialoog);
     return dialoog.Tulemus();
 }
 

@@ -128,7 +128,7 @@ bool TfmParooliVahetus::MuudaParooli(bool TyhistaLubatud, const QString& kasutaj
     m_buTyhista->setHidden(!TyhistaLubatud);
     m_edKasutaja->setText(kasutajanimi);
     m_edKasutaja->setEnabled(TyhistaLubatud);
-    const bool ok = exec() == mrOK;
+    const bool ok = platform::execModal(*this) == mrOK;
     if (!ok && !TyhistaLubatud)
         soovitaLopetamist();
     return ok;

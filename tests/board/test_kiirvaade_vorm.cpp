@@ -3,12 +3,16 @@
 
 #include "board/KiirvaadeVorm.h"
 #include "board/Veerud.h"
+#include "frame/VeaRaportid.h"
 #include "tests/board/TahvliKeskkond.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -265,6 +269,79 @@ TEST(KiirvaadeVorm, TimerRefreshFailureReachesTheExceptionDisplayAndTheTimerGoes
     k.f.baas().bringOnline();
     EXPECT_TRUE(oota([&] { return TahvliKeskkond::ridu(*vorm) > 0; }, 15000));
     EXPECT_TRUE(vorm->TimerNimekiri().Kaib());
+}
+
+// A person at the wall who closes each error box a while after it appears.
+class VeakastideVaatleja {
+public:
+    VeakastideVaatleja()
+    {
+        QObject::connect(&m_taimer, &QTimer::timeout, [this] { vaata(); });
+        m_taimer.start(20);
+    }
+
+    int korragaLahti() const { return m_korragaLahti; }
+    const QStringList& tekstid() const { return m_tekstid; }
+
+private:
+    void vaata()
+    {
+        QList<QMessageBox*> lahti;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* kast = qobject_cast<QMessageBox*>(w); kast && kast->isVisible())
+                lahti << kast;
+        m_korragaLahti = std::max(m_korragaLahti, int(lahti.size()));
+        auto* kast = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!kast)
+            return;
+        // Stacked boxes are closed from the top at once, so the test ends.
+        if (lahti.size() > 1) {
+            kast->button(QMessageBox::Ok)->click();
+            return;
+        }
+        if (kast != m_praegune) {
+            m_praegune = kast;
+            m_tekstid << kast->text();
+            m_kell.start();
+        } else if (m_kell.elapsed() > 400) {
+            kast->button(QMessageBox::Ok)->click();
+        }
+    }
+
+    QTimer m_taimer;
+    QPointer<QMessageBox> m_praegune;
+    QElapsedTimer m_kell;
+    int m_korragaLahti = 0;
+    QStringList m_tekstid;
+};
+
+TEST(KiirvaadeVorm, AnOutageShowsOneErrorBoxAtATimeTellingTheLostLink)
+{
+    TahvliKeskkond k;
+    k.seaSeaded(QVariant(50), QVariant(111));
+    auto vorm = k.looVorm();
+    vorm->show();
+    const int ridu = TahvliKeskkond::ridu(*vorm);
+    ASSERT_GT(ridu, 0);
+    // The exception display as the debug worker installs it, with real boxes.
+    TdmAbaas& dm = k.f.dm();
+    TRakendus::SeaVeaKasitleja(
+        [&dm](const QObject* saatja, const std::exception& e) { dm.veaRaportid().RakenduseVeaKasitleja(saatja, e); });
+    platform::setDialogService(nullptr);
+    VeakastideVaatleja vaatleja;
+
+    k.f.baas().takeOffline();
+    oota([&] { return vaatleja.tekstid().size() >= 2; }, 15000);
+    k.f.baas().bringOnline();
+    EXPECT_TRUE(oota([&] { return TahvliKeskkond::ridu(*vorm) == ridu; }, 15000));
+
+    EXPECT_EQ(vaatleja.korragaLahti(), 1);
+    ASSERT_FALSE(vaatleja.tekstid().isEmpty());
+    for (const QString& tekst : vaatleja.tekstid())
+        EXPECT_TRUE(tekst.startsWith(QStringLiteral("Communication link failure"))) << qPrintable(tekst);
+    // The failures while a box was open went to the log only.
+    EXPECT_GT(k.f.loeLogiFail().count(QStringLiteral("Error = Communication link failure")),
+              vaatleja.tekstid().size());
 }
 
 TEST(KiirvaadeVorm, NewerVersionWithUpdatesDeclinedEndsWithoutUpdate)

@@ -1,24 +1,17 @@
-// Error reports, the abort routine and the crash reporter.
+// Error reports and the abort routine.
 
 #include "frame/Abaas.h"
-#include "frame/KrahhiRaportija.h"
 #include "frame/VeaRaportid.h"
 #include "frame/common/Vead.h"
 #include "frame/common/Yldine.h"
 #include "tests/support/AbaasFixture.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-
 
 using namespace tamme;
 using tamme::test::AbaasFixture;
@@ -140,55 +133,35 @@ TEST(Katkesta, RaisesOutsideSilentModeAndClosesTheConnection)
 
 TEST(Katkesta, SilentModeLogsAndReturns)
 {
-    AbaasFixture f;
-    VaikneRezhiim = true;
-    EXPECT_NO_THROW(f.dm().Katkesta(QStringLiteral("Vaikne lõpp")));
-    EXPECT_TRUE(Katkestatud);
-    EXPECT_TRUE(f.dialoogid().shown.empty());
-}
-
-TEST(KrahhiRaport, CommandLineValuesOfLoginAreMasked)
-{
-    const QStringList sisse{QStringLiteral("Kiirvaade"), QStringLiteral("-u"), QStringLiteral("mari"),
-                            QStringLiteral("-P"), QStringLiteral("salasõna"), QStringLiteral("-CPT"),
-                            QStringLiteral("-S"), QStringLiteral("srv"), QStringLiteral("-U")};
-    const QStringList valja{QStringLiteral("Kiirvaade"), QStringLiteral("-u"), QStringLiteral("***"),
-                            QStringLiteral("-P"), QStringLiteral("***"), QStringLiteral("-CPT"),
-                            QStringLiteral("-S"), QStringLiteral("srv"), QStringLiteral("-U")};
-    EXPECT_EQ(MaskeeritudKasurida(sisse), valja);
-}
-
-// Runs only as the child of the test below: crashes with the reporter installed.
-TEST(KrahhiRaport, CrashingChild)
-{
-    const QString kaust = qEnvironmentVariable("TAMME_KRAHHI_KAUST");
-    if (kaust.isEmpty())
-        GTEST_SKIP() << "runs only as a child process";
-    PaigaldaKrahhiRaportija(kaust, QStringLiteral("Kiirvaade"), {});
-    std::raise(SIGSEGV);
-}
-
-TEST(KrahhiRaport, FatalSignalWritesAReportWithThePasswordMasked)
-{
-    tamme::test::rakendus();
-    QTemporaryDir kaust;
-    ASSERT_TRUE(kaust.isValid());
-    QProcess laps;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAMME_KRAHHI_KAUST"), kaust.path());
-    laps.setProcessEnvironment(env);
-    laps.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=KrahhiRaport.CrashingChild"), QStringLiteral("-P"),
-                QStringLiteral("salajane")});
-    ASSERT_TRUE(laps.waitForFinished(60000));
-    EXPECT_EQ(laps.exitStatus(), QProcess::CrashExit);
-    const QStringList failid = QDir(kaust.path()).entryList({QStringLiteral("Kiirvaade_krahh_*.txt")});
-    ASSERT_EQ(failid.size(), 1);
-    QFile f(kaust.filePath(failid.first()));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString tekst = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(tekst.contains(QStringLiteral("Signaal: 11")));
-    EXPECT_TRUE(tekst.contains(QStringLiteral("-P ***")));
-    EXPECT_FALSE(tekst.contains(QStringLiteral("salajane")));
-    EXPECT_TRUE(tekst.contains(QStringLiteral("Pinu:")));
+    const QRegularExpression aeg(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
+    {
+        // With the logger: an error entry, in the file while the database has none.
+        AbaasFixture f;
+        VaikneRezhiim = true;
+        EXPECT_NO_THROW(f.dm().Katkesta(QStringLiteral("Vaikne lõpp")));
+        EXPECT_TRUE(Katkestatud);
+        EXPECT_TRUE(f.dialoogid().shown.empty());
+        const QStringList read = f.loeLogiFail().split(CRLF, Qt::SkipEmptyParts);
+        ASSERT_EQ(read.size(), 1) << qPrintable(f.loeLogiFail());
+        const QStringList valjad = read[0].split(QLatin1Char('\t'));
+        ASSERT_EQ(valjad.size(), 6) << qPrintable(read[0]);
+        EXPECT_TRUE(aeg.match(valjad[0]).hasMatch()) << qPrintable(valjad[0]);
+        EXPECT_EQ(valjad.mid(1, 3), (QStringList{QStringLiteral("Kiirvaade"), QStringLiteral("-1"), QStringLiteral("ERROR")}));
+        EXPECT_EQ(valjad[5], QStringLiteral("Vaikne lõpp"));
+    }
+    {
+        // Before a logger is attached: the file's own line of four fields, no level.
+        AbaasFixture::Valikud ilmaLogijata;
+        ilmaLogijata.logija = false;
+        AbaasFixture f(ilmaLogijata);
+        ASSERT_EQ(f.dm().Logija(), nullptr);
+        VaikneRezhiim = true;
+        EXPECT_NO_THROW(f.dm().Katkesta(QStringLiteral("Vaikne lõpp")));
+        const QStringList read = f.loeLogiFail().split(CRLF, Qt::SkipEmptyParts);
+        ASSERT_EQ(read.size(), 1) << qPrintable(f.loeLogiFail());
+        const QStringList valjad = read[0].split(QLatin1Char('\t'));
+        ASSERT_EQ(valjad.size(), 4) << qPrintable(read[0]);
+        EXPECT_TRUE(aeg.match(valjad[0]).hasMatch()) << qPrintable(valjad[0]);
+        EXPECT_EQ(valjad.mid(1), (QStringList{QStringLiteral("Kiirvaade"), QStringLiteral("-1"), QStringLiteral("Vaikne lõpp")}));
+    }
 }

@@ -199,3 +199,41 @@ TEST_F(DialogServiceTest, InputBoxAnswersTheTypedTextOrNothingWhenCancelled)
     whenShown<QInputDialog>([](QInputDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs().inputBox(QString(), QStringLiteral("Kood"), QString(), false), std::nullopt);
 }
+
+TEST_F(DialogServiceTest, SilentModeOpensNoWindowLogsTheTextAndAnswersUnattended)
+{
+    // Whatever opens anyway is closed again, so a broken gate fails here instead of hanging.
+    bool avati = false;
+    QTimer vaatleja;
+    QObject::connect(&vaatleja, &QTimer::timeout, [&avati] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            avati = true;
+            dialog->reject();
+        }
+    });
+    vaatleja.start(10);
+    std::vector<std::pair<DialogKind, QString>> logi;
+    setSilentSink([&logi](DialogKind kind, const QString& text) { logi.emplace_back(kind, text); });
+    silentMode = true;
+
+    const DialogButton vastus = dialogs().message(DialogRequest{
+        DialogKind::Error, QStringLiteral("Viga"), QStringLiteral("Ühendus katkes"), {DialogButton::Yes, DialogButton::No},
+        DialogButton::No});
+    const auto sisestus = dialogs().inputBox(QStringLiteral("Parool"), QStringLiteral("Uus parool"), QStringLiteral("x"), true);
+    QDialog vorm;
+    vorm.setWindowTitle(QStringLiteral("Ühenduse seaded"));
+    const int tulemus = execModal(vorm);
+
+    silentMode = false;
+    setSilentSink({});
+    EXPECT_FALSE(avati);
+    EXPECT_EQ(vastus, DialogButton::No);
+    EXPECT_EQ(sisestus, std::nullopt);
+    EXPECT_EQ(tulemus, QDialog::Rejected);
+    EXPECT_FALSE(vorm.isVisible());
+    const std::vector<std::pair<DialogKind, QString>> oodatud{
+        {DialogKind::Error, QStringLiteral("Viga: Ühendus katkes")},
+        {DialogKind::Information, QStringLiteral("Parool: Uus parool")},
+        {DialogKind::Information, QStringLiteral("Ühenduse seaded")}};
+    EXPECT_EQ(logi, oodatud);
+}

@@ -1,0 +1,169 @@
+// The crash reporter: what a crashing child leaves, how it ends, and how the
+// next start reports the crash once.
+
+#include "frame/KrahhiRaportija.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace tamme;
+
+namespace {
+
+struct Lapsekrahh {
+    bool loppes = false;
+    QProcess::ExitStatus olek = QProcess::NormalExit;
+    int kood = 0;  // the signal after a crash
+};
+
+// Runs the crashing child for the folder; a child that hangs is killed.
+Lapsekrahh kaivitaKrahhiLaps(const char* viis, const QString& kaust)
+{
+    QProcess laps;
+    laps.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    laps.start(QStringLiteral(TAMME_KRAHHILAPS),
+               {QString::fromLatin1(viis), kaust, QStringLiteral("-U"), QStringLiteral("mari"), QStringLiteral("-P"),
+                QStringLiteral("salajane")});
+    Lapsekrahh k;
+    k.loppes = laps.waitForFinished(30000);
+    if (!k.loppes) {
+        laps.kill();
+        laps.waitForFinished();
+        return k;
+    }
+    k.olek = laps.exitStatus();
+    k.kood = laps.exitCode();
+    return k;
+}
+
+QStringList failid(const QString& kaust, const QString& muster)
+{
+    return QDir(kaust).entryList({muster}, QDir::Files);
+}
+
+QString loe(const QString& fail)
+{
+    QFile f(fail);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+struct Saadetud {
+    QString teade;
+    QString raport;
+};
+
+std::vector<Saadetud> saadaKrahhid(const QString& kaust)
+{
+    std::vector<Saadetud> saadetud;
+    SaadaVarasemadKrahhid(kaust, QStringLiteral("Kiirvaade"), [&](const QString& teade, const QString& raport) {
+        saadetud.push_back({teade, raport});
+    });
+    return saadetud;
+}
+
+}  // namespace
+
+TEST(KrahhiRaportija, CommandLineValuesOfLoginAreMasked)
+{
+    const QStringList sisse{QStringLiteral("Kiirvaade"), QStringLiteral("-u"), QStringLiteral("mari"),
+                            QStringLiteral("-P"), QStringLiteral("salasõna"), QStringLiteral("-CPT"),
+                            QStringLiteral("-S"), QStringLiteral("srv"), QStringLiteral("-U")};
+    const QStringList valja{QStringLiteral("Kiirvaade"), QStringLiteral("-u"), QStringLiteral("***"),
+                            QStringLiteral("-P"), QStringLiteral("***"), QStringLiteral("-CPT"),
+                            QStringLiteral("-S"), QStringLiteral("srv"), QStringLiteral("-U")};
+    EXPECT_EQ(MaskeeritudKasurida(sisse), valja);
+}
+
+TEST(KrahhiRaportija, AFaultLeavesACrashFileThatTheNextStartReportsOnce)
+{
+    QTemporaryDir kaust;
+    ASSERT_TRUE(kaust.isValid());
+    const Lapsekrahh krahh = kaivitaKrahhiLaps("segv", kaust.path());
+    ASSERT_TRUE(krahh.loppes);
+    EXPECT_EQ(krahh.olek, QProcess::CrashExit);
+    EXPECT_EQ(krahh.kood, SIGSEGV);
+    ASSERT_EQ(failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.raw")).size(), 1);
+    EXPECT_TRUE(failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.txt")).isEmpty());
+
+    const std::vector<Saadetud> saadetud = saadaKrahhid(kaust.path());
+    ASSERT_EQ(saadetud.size(), 1u);
+    const QStringList raportid = failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.txt"));
+    ASSERT_EQ(raportid.size(), 1);
+    EXPECT_TRUE(saadetud[0].teade.startsWith(QStringLiteral("Programmi eelmine käivitus lõppes krahhiga: signaal 11")));
+    EXPECT_TRUE(saadetud[0].teade.endsWith(QStringLiteral("Aruanne: ") + raportid[0]));
+    const QString raport = saadetud[0].raport;
+    EXPECT_EQ(loe(kaust.filePath(raportid[0])), raport);
+    EXPECT_TRUE(raport.startsWith(QStringLiteral("Aeg: ")));
+    EXPECT_TRUE(raport.contains(QStringLiteral("\nSignaal: 11 (")));
+    EXPECT_TRUE(raport.contains(QStringLiteral(", aadress 0x10\n")));
+    EXPECT_TRUE(raport.contains(QStringLiteral("\nLõim: ")));
+    EXPECT_TRUE(raport.contains(QStringLiteral("-U *** -P ***")));
+    EXPECT_FALSE(raport.contains(QStringLiteral("salajane")));
+    EXPECT_FALSE(raport.contains(QStringLiteral("mari")));
+    // Symbolised from the dead child's memory map: the failing function comes first.
+    const int pinu = int(raport.indexOf(QStringLiteral("\nPinu:\n#0 ")));
+    ASSERT_GE(pinu, 0);
+    const QString esimeneKaader = raport.mid(pinu + 7).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(esimeneKaader.contains(QStringLiteral("kukuVigaseViidaga"))) << qPrintable(raport);
+    EXPECT_TRUE(esimeneKaader.contains(QStringLiteral("krahhi_laps.cpp:"))) << qPrintable(raport);
+
+    EXPECT_TRUE(failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.raw")).isEmpty());
+    EXPECT_TRUE(saadaKrahhid(kaust.path()).empty());
+}
+
+TEST(KrahhiRaportija, ACrashInsideMallocEndsTheProcess)
+{
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    GTEST_SKIP() << "the address sanitizer replaces the allocator whose lock this is about";
+#endif
+    QTemporaryDir kaust;
+    ASSERT_TRUE(kaust.isValid());
+    const Lapsekrahh krahh = kaivitaKrahhiLaps("topeltvabastus", kaust.path());
+    ASSERT_TRUE(krahh.loppes) << "the crash handler hung";
+    EXPECT_EQ(krahh.olek, QProcess::CrashExit);
+    EXPECT_EQ(krahh.kood, SIGABRT);
+    ASSERT_EQ(failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.raw")).size(), 1);
+    const std::vector<Saadetud> saadetud = saadaKrahhid(kaust.path());
+    ASSERT_EQ(saadetud.size(), 1u);
+    EXPECT_TRUE(saadetud[0].raport.contains(QStringLiteral("vabastaKaksKorda")));
+}
+
+TEST(KrahhiRaportija, AnExceptionEscapingAThreadIsReportedAtOnce)
+{
+    QTemporaryDir kaust;
+    ASSERT_TRUE(kaust.isValid());
+    const Lapsekrahh krahh = kaivitaKrahhiLaps("erind", kaust.path());
+    ASSERT_TRUE(krahh.loppes);
+    EXPECT_EQ(krahh.olek, QProcess::CrashExit);
+
+    EXPECT_EQ(loe(kaust.filePath(QStringLiteral("konks.txt"))), QStringLiteral("Exception\nLõimest pääses erind"));
+    const QStringList raportid = failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.txt"));
+    ASSERT_EQ(raportid.size(), 1);
+    const QString raport = loe(kaust.filePath(raportid[0]));
+    EXPECT_TRUE(raport.contains(QStringLiteral("\nPõhjus: Käsitlemata erind: Lõimest pääses erind\n")));
+    EXPECT_TRUE(raport.contains(QStringLiteral("-P ***")));
+    // Already reported: the abort that follows leaves nothing for the next start.
+    EXPECT_TRUE(failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.raw")).isEmpty());
+}
+
+TEST(KrahhiRaportija, AnUnreadableCrashFileIsReportedOnceAsSuch)
+{
+    QTemporaryDir kaust;
+    ASSERT_TRUE(kaust.isValid());
+    QFile toor(kaust.filePath(QStringLiteral("Kiirvaade_krahh_1_20250101_000000.raw")));
+    ASSERT_TRUE(toor.open(QIODevice::WriteOnly));
+    toor.write("\x7f""ELF rubbish\nkaader zz\n");
+    toor.close();
+
+    const std::vector<Saadetud> saadetud = saadaKrahhid(kaust.path());
+    ASSERT_EQ(saadetud.size(), 1u);
+    EXPECT_EQ(saadetud[0].raport, QStringLiteral("Krahhifail Kiirvaade_krahh_1_20250101_000000.raw on loetamatu.\n"));
+    EXPECT_TRUE(saadetud[0].teade.startsWith(QStringLiteral("Programmi eelmine käivitus lõppes krahhiga. Aruanne: ")));
+    EXPECT_TRUE(saadaKrahhid(kaust.path()).empty());
+}
