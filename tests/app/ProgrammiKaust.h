@@ -104,6 +104,9 @@ public:
 
     QStringList failiNimed(const QString& muster) const { return QDir(kaust()).entryList({muster}, QDir::Files); }
 
+    // An environment variable for the next start, over the fixture's own.
+    void seaKeskkond(const QString& nimi, const QString& vaartus) { m_keskkond[nimi] = vaartus; }
+
     void kaivita(const QStringList& argumendid)
     {
         m_varskendusiEnne = tahvliVarskendusi();
@@ -116,6 +119,8 @@ public:
         // A sanitizer build: the program's own crash handler must take the
         // fatal signals, and Qt's caches at exit are no leak.
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:allow_user_segv_handler=1"));
+        for (const auto& [nimi, vaartus] : m_keskkond)
+            env.insert(nimi, vaartus);
         m_protsess->setProcessEnvironment(env);
         m_protsess->setWorkingDirectory(QDir::tempPath());
         m_protsess->setProcessChannelMode(QProcess::MergedChannels);
@@ -139,6 +144,7 @@ public:
     }
 
     qint64 pid() const { return m_protsess ? m_protsess->processId() : 0; }
+    bool kaib() const { return m_protsess && m_protsess->state() == QProcess::Running; }
     QString valjund() const { return m_protsess ? QString::fromLocal8Bit(m_protsess->readAll()) : QString(); }
 
     void saadaSignaal(int signaal) const { ::kill(pid_t(m_protsess->processId()), signaal); }
@@ -231,6 +237,7 @@ private:
     }
 
     TempDatabase m_baas;
+    std::map<QString, QString> m_keskkond;
     std::unique_ptr<QProcess> m_protsess;
     int m_varskendusiEnne = 0;
 };

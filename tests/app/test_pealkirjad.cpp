@@ -2,7 +2,7 @@
 // real X server (Xvfb) on a fresh database, and its mapped windows' names are
 // read back from the server with xprop.
 
-#include "tests/support/TempDatabase.h"
+#include "tests/app/ProgrammiKaust.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using tamme::test::TempDatabase;
+using tamme::test::ProgrammiKaust;
 
 namespace {
 
@@ -124,32 +124,19 @@ TEST_P(XTitles, WindowManagerNameIsTheWindowsOwnTitle)
 {
     const XvfbServer server;
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    const TempDatabase database;
+    ProgrammiKaust program;
     // The information message would open a window of its own beside the board.
-    database.exec(QStringLiteral("UPDATE ALGPARAMEETRID SET IntVal = 0 WHERE Nimetus = 'InfoteadeteKuvamine'"));
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), server.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("et_EE.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("et_EE.UTF-8"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    const QString executable = qEnvironmentVariable("TAMME_BINARY_DIR") + QStringLiteral("/bin/Kiirvaade");
-    program.start(executable, QStringList{QStringLiteral("-K"), QStringLiteral("-S"), QStringLiteral("(embedded)"),
-                                          QStringLiteral("-D"), database.path()}
-                                  + GetParam().arguments);
-    ASSERT_TRUE(program.waitForStarted(30000)) << executable.toStdString();
+    program.baas().exec(QStringLiteral("UPDATE ALGPARAMEETRID SET IntVal = 0 WHERE Nimetus = 'InfoteadeteKuvamine'"));
+    program.seaKeskkond(QStringLiteral("DISPLAY"), server.display());
+    program.seaKeskkond(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.kaivita(GetParam().arguments);
 
     std::vector<XWindow> windows;
     const QDeadlineTimer deadline(60000);
-    while (windows.empty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
+    while (windows.empty() && !deadline.hasExpired() && program.kaib()) {
         QThread::msleep(200);
         windows = viewableProgramWindows(server.display());
     }
-    program.kill();
-    program.waitForFinished(30000);
 
     ASSERT_EQ(windows.size(), 1u) << "the program's mapped windows";
     const std::string title = GetParam().title.toStdString();
