@@ -30,6 +30,9 @@ public:
 
     int compare(const void* a, int aBytes, const void* b, int bBytes)
     {
+        // Trailing blanks do not count, as the server pads the shorter text.
+        aBytes = withoutTrailingBlanks(a, aBytes);
+        bBytes = withoutTrailingBlanks(b, bBytes);
         if (aBytes == bBytes && std::memcmp(a, b, size_t(aBytes)) == 0)
             return 0;
         return m_collator.compare(decode(m_first, a, aBytes), decode(m_second, b, bBytes));
@@ -37,6 +40,14 @@ public:
 
 private:
     using Buffer = QVarLengthArray<QChar, 256>;
+
+    static int withoutTrailingBlanks(const void* utf8, int bytes)
+    {
+        const auto* text = static_cast<const char*>(utf8);
+        while (bytes > 0 && text[bytes - 1] == ' ')
+            --bytes;
+        return bytes;
+    }
 
     static QStringView decode(Buffer& buffer, const void* utf8, int bytes)
     {
@@ -52,12 +63,12 @@ private:
     Buffer m_second;
 };
 
-int compareCallback(void* order, int aBytes, const void* a, int bBytes, const void* b)
+int compareEstonian(void* order, int aBytes, const void* a, int bBytes, const void* b)
 {
     return static_cast<TextOrder*>(order)->compare(a, aBytes, b, bBytes);
 }
 
-void destroyOrder(void* order)
+void destroyTextOrder(void* order)
 {
     delete static_cast<TextOrder*>(order);
 }
@@ -85,7 +96,7 @@ struct PatternElement {
     }
 };
 
-QChar folded(QChar c)
+QChar foldedForLike(QChar c)
 {
     return c.toCaseFolded();
 }
@@ -101,9 +112,9 @@ qsizetype readSet(QStringView p, qsizetype i, PatternElement& set)
     }
     const qsizetype start = i;
     while (i < p.size() && (p[i] != QLatin1Char(']') || i == start)) {
-        const QChar low = folded(p[i]);
+        const QChar low = foldedForLike(p[i]);
         if (i + 2 < p.size() && p[i + 1] == QLatin1Char('-') && p[i + 2] != QLatin1Char(']')) {
-            const QChar high = folded(p[i + 2]);
+            const QChar high = foldedForLike(p[i + 2]);
             set.ranges.emplace_back(std::min(low, high), std::max(low, high));
             i += 3;
         } else {
@@ -121,7 +132,7 @@ std::vector<PatternElement> compilePattern(QStringView p, QChar escape)
         PatternElement e;
         const QChar c = p[i];
         if (!escape.isNull() && c == escape && i + 1 < p.size()) {
-            e.c = folded(p[i + 1]);
+            e.c = foldedForLike(p[i + 1]);
             i += 2;
         } else if (c == QLatin1Char('%')) {
             e.kind = PatternElement::AnyRun;
@@ -139,7 +150,7 @@ std::vector<PatternElement> compilePattern(QStringView p, QChar escape)
                 i = after;
             }
         } else {
-            e.c = folded(c);
+            e.c = foldedForLike(c);
             ++i;
         }
         // "%%" is one "%".
@@ -206,7 +217,7 @@ void registerCollation(sqlite3* db)
 {
     auto order = std::make_unique<TextOrder>();
     // SQLite owns the collator from here and frees it with the connection.
-    if (sqlite3_create_collation_v2(db, kCollationName, SQLITE_UTF8, order.get(), compareCallback, destroyOrder) == SQLITE_OK)
+    if (sqlite3_create_collation_v2(db, kCollationName, SQLITE_UTF8, order.get(), compareEstonian, destroyTextOrder) == SQLITE_OK)
         order.release();
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);

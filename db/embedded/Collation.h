@@ -1,8 +1,8 @@
 #pragma once
 // The one text order of the embedded database: Estonian, case-insensitive
-// and accent-sensitive ("Õ" = "õ", "a" ≠ "á", š after s, õ ä ö ü after w),
-// as the hospital's server compares text. Character columns declare it, and
-// LIKE follows it.
+// and accent-sensitive ("Õ" = "õ", "a" ≠ "á", š after s, õ ä ö ü after w,
+// trailing blanks not counted), as the hospital's server compares text.
+// Character columns declare it, and LIKE follows it.
 
 #include <QStringView>
 

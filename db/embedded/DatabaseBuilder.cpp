@@ -64,7 +64,7 @@ void runScript(sqlite3* db, const QString& path)
     }
 }
 
-QString quotedName(const QString& name)
+QString quotedIdentifier(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
@@ -101,15 +101,17 @@ void addSizeChecks(sqlite3* db)
         QStringList tooLong;
         QStringList names;
         for (const auto& [name, size] : columns) {
-            tooLong << QStringLiteral("length(NEW.%1) > %2").arg(quotedName(name)).arg(size);
-            names << quotedName(name);
+            tooLong << QStringLiteral("length(NEW.%1) > %2").arg(quotedIdentifier(name)).arg(size);
+            names << quotedIdentifier(name);
         }
-        const QString body = QStringLiteral(" WHEN %1 BEGIN SELECT RAISE(ABORT, '%2'); END;")
+        const QString when = QStringLiteral(" WHEN %1 BEGIN SELECT RAISE(ABORT, '%2'); END;")
                                  .arg(tooLong.join(QStringLiteral(" OR ")), QLatin1String(kTruncationText));
-        execScript(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2").arg(quotedName(QStringLiteral("tamme_size_") + table + QStringLiteral("_insert")), quotedName(table)) + body);
+        const QString trigger = QStringLiteral("tamme_size_") + table;
+        execScript(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2")
+                           .arg(quotedIdentifier(trigger + QStringLiteral("_insert")), quotedIdentifier(table)) + when);
         execScript(db, QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE OF %2 ON %3")
-                           .arg(quotedName(QStringLiteral("tamme_size_") + table + QStringLiteral("_update")), names.join(QStringLiteral(", ")), quotedName(table))
-                       + body);
+                           .arg(quotedIdentifier(trigger + QStringLiteral("_update")), names.join(QStringLiteral(", ")),
+                                quotedIdentifier(table)) + when);
     }
 }
 

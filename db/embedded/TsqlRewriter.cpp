@@ -12,7 +12,7 @@ using Kind = SqlToken::Kind;
 using Tokens = std::vector<SqlToken>;
 
 // Parentheses and CASE open at once; SQLite's parser gives up not far above.
-constexpr int kMaxNesting = 100;
+constexpr int kMaxBracketNesting = 100;
 constexpr int kMaxCaseNesting = 10;
 // Tokens one statement may grow by when its functions are expanded in place.
 constexpr size_t kExpansionBudget = 1000000;
@@ -209,7 +209,7 @@ void checkNesting(const Tokens& t)
         if (cases > kMaxCaseNesting)
             throwDbError(QStringLiteral("Case expressions may only be nested to level %1.").arg(kMaxCaseNesting),
                          QStringLiteral("42000"), 125);
-        if (parens + cases > kMaxNesting)
+        if (parens + cases > kMaxBracketNesting)
             nestedTooDeeply();
     }
 }
@@ -644,7 +644,7 @@ public:
     {
         // Inlined functions deepen a statement that passed the nesting check;
         // this bound keeps the walk off the end of the stack all the same.
-        if (depth > 4 * kMaxNesting)
+        if (depth > 4 * kMaxBracketNesting)
             nestedTooDeeply();
         std::vector<Item> items;
         for (int i = begin; i < end; ++i) {

@@ -61,6 +61,7 @@ TEST(TextRules, StatementsAnswerAsTheServersRulesSay)
         {"equal ignoring case, Estonian letters too",
          QStringLiteral("SELECT Eesnimi FROM ISIK WHERE Perenimi = :n ORDER BY Eesnimi"), {{QStringLiteral("n"), QStringLiteral("ÕUN")}}, QStringLiteral("e|m")},
         {"a literal compared with a column", QStringLiteral("SELECT Eesnimi FROM ISIK WHERE Perenimi = 'šMIDT'"), {}, QStringLiteral("b")},
+        {"trailing blanks do not count", QStringLiteral("SELECT Eesnimi FROM ISIK WHERE Perenimi = 'Saar  '"), {}, QStringLiteral("c")},
         {"accents differ", QStringLiteral("SELECT Eesnimi FROM ISIK WHERE IsikId > 9000 AND Perenimi = 'Tamm'"), {}, QStringLiteral("d")},
         {"accents differ in ranges too", QStringLiteral("SELECT Eesnimi FROM ISIK WHERE Perenimi > 'Tamm' AND Perenimi < 'Tämn'"), {}, QStringLiteral("n")},
         {"Estonian order", QStringLiteral("SELECT Perenimi FROM ISIK WHERE IsikId BETWEEN 9001 AND 9017 AND IsikId <> 9013 ORDER BY Perenimi, IsikId"), {},
