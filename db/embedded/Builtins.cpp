@@ -1,12 +1,16 @@
 #include "db/embedded/Builtins.h"
 
+#include "db/embedded/Collation.h"
 #include "db/embedded/Logins.h"
 #include "db/embedded/Sqlite.h"
 #include "db/embedded/Values.h"
 
 #include <QUuid>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace tamme::db::embedded {
 
@@ -37,6 +41,57 @@ void raise(sqlite3_context* c, const QString& text, int number, const QString& s
     sqlite3_result_error(c, text.toUtf8().constData(), -1);
 }
 
+void raise(sqlite3_context* c, const DbException& e)
+{
+    const DbError first = e.errors().value(0);
+    raise(c, e.message(), e.nativeError(), first.sqlState.isEmpty() ? QStringLiteral("42000") : first.sqlState);
+}
+
+// No exception may cross SQLite's C frames: each function's failure becomes
+// the statement's error.
+template <void (*F)(sqlite3_context*, int, sqlite3_value**)>
+void guarded(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    try {
+        F(c, argc, argv);
+    } catch (const DbException& e) {
+        raise(c, e);
+    } catch (const std::exception& e) {
+        raise(c, QString::fromLocal8Bit(e.what()), 50000);
+    }
+}
+
+[[noreturn]] void overflowConverting(const char* what, const char* type)
+{
+    throw DbException(QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
+                          .arg(QLatin1String(what), QLatin1String(type)),
+                      QStringLiteral("22003"), 8115);
+}
+
+// An integer argument as the server converts it: a float is cut towards
+// zero, and one outside the type's range overflows.
+qint64 integerArg(sqlite3_value* v, qint64 low = std::numeric_limits<qint64>::min(),
+                  qint64 high = std::numeric_limits<qint64>::max(), const char* type = "bigint")
+{
+    qint64 n = 0;
+    if (sqlite3_value_type(v) == SQLITE_FLOAT) {
+        const double d = sqlite3_value_double(v);
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+            overflowConverting("expression", type);
+        n = qint64(d);
+    } else {
+        n = sqlite3_value_int64(v);
+    }
+    if (n < low || n > high)
+        overflowConverting("expression", type);
+    return n;
+}
+
+qint64 intArg(sqlite3_value* v)
+{
+    return integerArg(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), "int");
+}
+
 void resultText(sqlite3_context* c, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -56,6 +111,24 @@ QDateTime dateArg(sqlite3_value* v)
     if (sqlite3_value_type(v) == SQLITE_INTEGER || sqlite3_value_type(v) == SQLITE_FLOAT)
         return tsqlConvert(QStringLiteral("DATETIME"), fromSqliteValue(v), 0).toDateTime();
     return QDateTime();
+}
+
+// The range of the server's datetime.
+bool isDateTimeInRange(const QDateTime& d)
+{
+    return d.isValid() && d.date() >= QDate(1753, 1, 1) && d.date() <= QDate(9999, 12, 31);
+}
+
+// A date moved by a number of days, as datetime arithmetic does.
+QDateTime addDayFraction(const QDateTime& d, double days)
+{
+    const double ms = days * 86400000.0;
+    if (!(std::abs(ms) < 1e17))  // beyond any datetime; NaN too
+        overflowConverting("expression", "datetime");
+    const QDateTime r = d.addMSecs(qint64(ms));
+    if (!isDateTimeInRange(r))
+        overflowConverting("expression", "datetime");
+    return r;
 }
 
 QDateTime storedDate(const QVariant& v)
@@ -190,7 +263,7 @@ void fnLen(sqlite3_context* c, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(c);
-    QString s = textArg(argv, 0);
+    const QString s = textArg(argv, 0);
     qsizetype n = s.size();
     while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
         --n;
@@ -204,8 +277,9 @@ void fnCharIndex(sqlite3_context* c, int argc, sqlite3_value** argv)
         return sqlite3_result_null(c);
     const QString needle = textArg(argv, 0);
     const QString hay = textArg(argv, 1);
-    qsizetype from = argc > 2 ? std::max<qsizetype>(sqlite3_value_int64(argv[2]) - 1, 0) : 0;
-    if (needle.isEmpty())
+    const qint64 start = argc > 2 ? integerArg(argv[2]) : 1;
+    const qsizetype from = start > 1 ? qsizetype(start - 1) : 0;
+    if (needle.isEmpty() || from >= hay.size())
         return sqlite3_result_int(c, 0);
     const qsizetype at = hay.indexOf(needle, from, Qt::CaseInsensitive);
     sqlite3_result_int(c, int(at + 1));
@@ -216,13 +290,15 @@ void fnSubstring(sqlite3_context* c, int, sqlite3_value** argv)
 {
     if (anyNull(3, argv))
         return sqlite3_result_null(c);
-    const qint64 start = sqlite3_value_int64(argv[1]);
-    const qint64 length = sqlite3_value_int64(argv[2]);
+    const qint64 start = integerArg(argv[1]);
+    const qint64 length = integerArg(argv[2]);
     if (length < 0)
         return raise(c, QStringLiteral("Invalid length parameter passed to the substring function."), 537);
     const qint64 first = std::max<qint64>(start, 1);
-    const qint64 last = start + length;  // one past the end
-    const qint64 count = std::max<qint64>(last - first, 0);
+    qint64 last = 0;  // one past the end
+    if (__builtin_add_overflow(start, length, &last))
+        last = std::numeric_limits<qint64>::max();
+    const qint64 count = last > first ? last - first : 0;
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
         const QByteArray b(static_cast<const char*>(sqlite3_value_blob(argv[0])), sqlite3_value_bytes(argv[0]));
         const QByteArray part = b.mid(first - 1, count);
@@ -235,23 +311,19 @@ void fnLeft(sqlite3_context* c, int, sqlite3_value** argv)
 {
     if (anyNull(2, argv))
         return sqlite3_result_null(c);
-    resultText(c, textArg(argv, 0).left(std::max<qint64>(sqlite3_value_int64(argv[1]), 0)));
+    resultText(c, textArg(argv, 0).left(std::max<qint64>(integerArg(argv[1]), 0)));
 }
 
 void fnRight(sqlite3_context* c, int, sqlite3_value** argv)
 {
     if (anyNull(2, argv))
         return sqlite3_result_null(c);
-    resultText(c, textArg(argv, 0).right(std::max<qint64>(sqlite3_value_int64(argv[1]), 0)));
+    resultText(c, textArg(argv, 0).right(std::max<qint64>(integerArg(argv[1]), 0)));
 }
 
 void fnAdd(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    try {
-        resultValue(c, tsqlAdd(arg(argv, 0), arg(argv, 1)));
-    } catch (const DbException& e) {
-        raise(c, e.message(), e.nativeError());
-    }
+    resultValue(c, tsqlAdd(arg(argv, 0), arg(argv, 1)));
 }
 
 void fnConvert(sqlite3_context* c, int argc, sqlite3_value** argv)
@@ -261,11 +333,7 @@ void fnConvert(sqlite3_context* c, int argc, sqlite3_value** argv)
         && looksLikeStoredDateTime(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]))
         && sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), "DATETIME") == 0)
         return sqlite3_result_value(c, argv[1]);
-    try {
-        resultValue(c, tsqlConvert(textArg(argv, 0), arg(argv, 1), argc > 2 ? sqlite3_value_int(argv[2]) : 0));
-    } catch (const DbException& e) {
-        raise(c, e.message(), e.nativeError());
-    }
+    resultValue(c, tsqlConvert(textArg(argv, 0), arg(argv, 1), argc > 2 ? int(intArg(argv[2])) : 0));
 }
 
 // A text pointer is 16 bytes: a marker and the row id.
@@ -298,18 +366,20 @@ void fnReadText(sqlite3_context* c, int, sqlite3_value** argv)
         return sqlite3_result_null(c);
     const qint64 offset = sqlite3_value_int64(argv[1]);
     const qint64 size = sqlite3_value_int64(argv[2]);
-    const int total = sqlite3_value_bytes(argv[0]);
     const char* data = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+    const int total = sqlite3_value_bytes(argv[0]);
     if (offset < 0 || offset > total || size < 0)
         return raise(c, QStringLiteral("The offset and length specified in the READTEXT statement is greater than the actual data length of %1.").arg(total), 7124);
     const qint64 count = size == 0 ? total - offset : std::min<qint64>(size, total - offset);
+    if (count == 0)
+        return sqlite3_result_zeroblob(c, 0);
     sqlite3_result_blob(c, data + offset, int(count), SQLITE_TRANSIENT);
 }
 
 void fnRaiseError(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     const QString text = textArg(argv, 0);
-    const int number = argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? sqlite3_value_int(argv[1]) : 50000;
+    const int number = argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? int(intArg(argv[1])) : 50000;
     raise(c, text, number);
 }
 
@@ -332,23 +402,28 @@ void fnDateAdd(sqlite3_context* c, int, sqlite3_value** argv)
     if (anyNull(3, argv))
         return sqlite3_result_null(c);
     const QString part = textArg(argv, 0).toLower();
-    const qint64 n = sqlite3_value_int64(argv[1]);
+    const qint64 n = intArg(argv[1]);
     const QDateTime d = dateArg(argv[2]);
     if (!d.isValid())
         return raise(c, QStringLiteral("Conversion failed when converting date and/or time from character string."), 241);
+    // n is an int: no multiple below leaves qint64, and Qt's calendar
+    // arithmetic is asked only for steps that can stay within the years 1..9999.
+    constexpr qint64 kDaysInRange = 3660000;
     QDateTime r;
     if (part == QLatin1String("day") || part == QLatin1String("dd") || part == QLatin1String("d"))
-        r = d.addDays(n);
+        r = std::abs(n) < kDaysInRange ? d.addDays(n) : QDateTime();
     else if (part == QLatin1String("month") || part == QLatin1String("mm") || part == QLatin1String("m"))
-        r = d.addMonths(int(n));
+        r = std::abs(n) < 12 * 10000 ? d.addMonths(int(n)) : QDateTime();
     else if (part == QLatin1String("year") || part == QLatin1String("yy") || part == QLatin1String("yyyy"))
-        r = d.addYears(int(n));
+        r = std::abs(n) < 10000 ? d.addYears(int(n)) : QDateTime();
     else if (part == QLatin1String("week") || part == QLatin1String("wk") || part == QLatin1String("ww"))
-        r = d.addDays(7 * n);
+        r = std::abs(n) < kDaysInRange / 7 ? d.addDays(7 * n) : QDateTime();
     else if (const qint64 ms = partMilliseconds(part))
         r = QDateTime(d.date(), d.time()).addMSecs(n * ms);
     else
         return raise(c, QStringLiteral("'%1' is not a recognized dateadd option.").arg(part), 155);
+    if (!isDateTimeInRange(r))
+        return raise(c, QStringLiteral("Adding a value to a 'datetime' column caused an overflow."), 517, QStringLiteral("22008"));
     resultText(c, formatDateTime(r));
 }
 
@@ -415,30 +490,22 @@ void fnPasswordHash(sqlite3_context* c, int, sqlite3_value** argv)
 // tamme_change_password(old, new): the session's own login.
 void fnChangePassword(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    try {
-        Session& s = sessionOf(c);
-        changeOwnPassword(sqlite3_context_db_handle(c), s.loginName, textArg(argv, 0), textArg(argv, 1));
-        sqlite3_result_int(c, 0);
-    } catch (const DbException& e) {
-        raise(c, e.message(), e.nativeError());
-    }
+    const Session& s = sessionOf(c);
+    changeOwnPassword(sqlite3_context_db_handle(c), s.loginName, textArg(argv, 0), textArg(argv, 1));
+    sqlite3_result_int(c, 0);
 }
 
 // tamme_reset_password(login, new): administrators only.
 void fnResetPassword(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    try {
-        Session& s = sessionOf(c);
-        sqlite3* db = sqlite3_context_db_handle(c);
-        if (!roleMembership(db, s, QStringLiteral("sysadmin")).value_or(false)
-            && !roleMembership(db, s, QStringLiteral("securityadmin")).value_or(false))
-            throw DbException(QStringLiteral("User does not have permission to perform this action."),
-                              QStringLiteral("42000"), 15247);
-        resetPassword(db, textArg(argv, 0), textArg(argv, 1));
-        sqlite3_result_int(c, 0);
-    } catch (const DbException& e) {
-        raise(c, e.message(), e.nativeError());
-    }
+    const Session& s = sessionOf(c);
+    sqlite3* db = sqlite3_context_db_handle(c);
+    if (!roleMembership(db, s, QStringLiteral("sysadmin")).value_or(false)
+        && !roleMembership(db, s, QStringLiteral("securityadmin")).value_or(false))
+        throw DbException(QStringLiteral("User does not have permission to perform this action."),
+                          QStringLiteral("42000"), 15247);
+    resetPassword(db, textArg(argv, 0), textArg(argv, 1));
+    sqlite3_result_int(c, 0);
 }
 
 struct FunctionDef {
@@ -449,42 +516,42 @@ struct FunctionDef {
 };
 
 const FunctionDef kFunctions[] = {
-    {"getdate", 0, fnGetDate, false},
-    {"sysdatetime", 0, fnGetDate, false},
-    {"getutcdate", 0, fnGetUtcDate, false},
-    {"system_user", 0, fnSystemUser, false},
-    {"suser_sname", 0, fnSystemUser, false},
-    {"user_name", 0, fnUserName, false},
-    {"user_id", 0, fnUserId, false},
-    {"is_member", 1, fnIsMember, false},
-    {"is_srvrolemember", 1, fnIsMember, false},
-    {"db_name", 0, fnDbName, false},
-    {"app_name", 0, fnAppName, false},
-    {"host_name", 0, fnHostName, false},
-    {"serverproperty", 1, fnServerProperty, false},
-    {"tsql_global", 1, fnGlobal, false},
-    {"datalength", 1, fnDataLength, true},
-    {"len", 1, fnLen, true},
-    {"charindex", 2, fnCharIndex, true},
-    {"charindex", 3, fnCharIndex, true},
-    {"substring", 3, fnSubstring, true},
-    {"left", 2, fnLeft, true},
-    {"right", 2, fnRight, true},
-    {"tsql_add", 2, fnAdd, true},
-    {"tsql_convert", 2, fnConvert, true},
-    {"tsql_convert", 3, fnConvert, true},
-    {"tsql_textptr", 2, fnTextPtr, true},
-    {"tsql_textptr_row", 1, fnTextPtrRow, false},
-    {"tsql_readtext", 3, fnReadText, true},
-    {"raiserror", 1, fnRaiseError, false},
-    {"raiserror", 2, fnRaiseError, false},
-    {"dateadd", 3, fnDateAdd, true},
-    {"datediff", 3, fnDateDiff, true},
-    {"datepart", 2, fnDatePart, true},
-    {"newid", 0, fnNewId, false},
-    {"tamme_password_hash", 1, fnPasswordHash, false},
-    {"tamme_change_password", 2, fnChangePassword, false},
-    {"tamme_reset_password", 2, fnResetPassword, false},
+    {"getdate", 0, guarded<fnGetDate>, false},
+    {"sysdatetime", 0, guarded<fnGetDate>, false},
+    {"getutcdate", 0, guarded<fnGetUtcDate>, false},
+    {"system_user", 0, guarded<fnSystemUser>, false},
+    {"suser_sname", 0, guarded<fnSystemUser>, false},
+    {"user_name", 0, guarded<fnUserName>, false},
+    {"user_id", 0, guarded<fnUserId>, false},
+    {"is_member", 1, guarded<fnIsMember>, false},
+    {"is_srvrolemember", 1, guarded<fnIsMember>, false},
+    {"db_name", 0, guarded<fnDbName>, false},
+    {"app_name", 0, guarded<fnAppName>, false},
+    {"host_name", 0, guarded<fnHostName>, false},
+    {"serverproperty", 1, guarded<fnServerProperty>, false},
+    {"tsql_global", 1, guarded<fnGlobal>, false},
+    {"datalength", 1, guarded<fnDataLength>, true},
+    {"len", 1, guarded<fnLen>, true},
+    {"charindex", 2, guarded<fnCharIndex>, true},
+    {"charindex", 3, guarded<fnCharIndex>, true},
+    {"substring", 3, guarded<fnSubstring>, true},
+    {"left", 2, guarded<fnLeft>, true},
+    {"right", 2, guarded<fnRight>, true},
+    {"tsql_add", 2, guarded<fnAdd>, true},
+    {"tsql_convert", 2, guarded<fnConvert>, true},
+    {"tsql_convert", 3, guarded<fnConvert>, true},
+    {"tsql_textptr", 2, guarded<fnTextPtr>, true},
+    {"tsql_textptr_row", 1, guarded<fnTextPtrRow>, false},
+    {"tsql_readtext", 3, guarded<fnReadText>, true},
+    {"raiserror", 1, guarded<fnRaiseError>, false},
+    {"raiserror", 2, guarded<fnRaiseError>, false},
+    {"dateadd", 3, guarded<fnDateAdd>, true},
+    {"datediff", 3, guarded<fnDateDiff>, true},
+    {"datepart", 2, guarded<fnDatePart>, true},
+    {"newid", 0, guarded<fnNewId>, false},
+    {"tamme_password_hash", 1, guarded<fnPasswordHash>, false},
+    {"tamme_change_password", 2, guarded<fnChangePassword>, false},
+    {"tamme_reset_password", 2, guarded<fnResetPassword>, false},
 };
 
 }  // namespace
@@ -498,11 +565,32 @@ QString versionBanner()
 
 void registerBuiltins(sqlite3* db, Session* session)
 {
+    registerCollation(db);
     for (const FunctionDef& f : kFunctions) {
         const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         sqlite3_create_function_v2(db, f.name, f.argc, flags, session, f.fn, nullptr, nullptr, nullptr);
     }
 }
+
+namespace {
+
+QVariant addChecked(qlonglong a, qlonglong b)
+{
+    qlonglong sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        overflowConverting("expression", "bigint");
+    return sum;
+}
+
+QVariant addChecked(double a, double b)
+{
+    const double sum = a + b;
+    if (std::isinf(sum) && !std::isinf(a) && !std::isinf(b))
+        overflowConverting("expression", "float");
+    return sum;
+}
+
+}  // namespace
 
 QVariant tsqlAdd(const QVariant& a, const QVariant& b)
 {
@@ -519,18 +607,25 @@ QVariant tsqlAdd(const QVariant& a, const QVariant& b)
         const QVariant& text = aText ? a : b;
         const QVariant& number = aText ? b : a;
         if (const QDateTime d = storedDate(text); d.isValid())
-            return formatDateTime(d.addMSecs(qint64(number.toDouble() * 86400000.0)));
+            return formatDateTime(addDayFraction(d, number.toDouble()));
+        const QString digits = text.toString().trimmed();
         bool ok = false;
-        const double n = text.toString().trimmed().toDouble(&ok);
+        const qlonglong whole = digits.toLongLong(&ok);
+        if (ok && number.typeId() != QMetaType::Double)
+            return addChecked(whole, number.toLongLong());
+        const double n = digits.toDouble(&ok);
         if (!ok)
             throw DbException(QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.")
                                   .arg(text.toString()), QStringLiteral("22018"), 245);
-        return number.typeId() == QMetaType::Double ? QVariant(n + number.toDouble())
-                                                    : QVariant(qlonglong(n) + number.toLongLong());
+        if (number.typeId() == QMetaType::Double)
+            return addChecked(n, number.toDouble());
+        if (!(n >= -9223372036854775808.0 && n < 9223372036854775808.0))
+            overflowConverting("expression", "bigint");
+        return addChecked(qlonglong(n), number.toLongLong());
     }
     if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double)
-        return a.toDouble() + b.toDouble();
-    return a.toLongLong() + b.toLongLong();
+        return addChecked(a.toDouble(), b.toDouble());
+    return addChecked(a.toLongLong(), b.toLongLong());
 }
 
 namespace {
@@ -589,6 +684,58 @@ int declaredLength(const QString& type)
                           .arg(value.toString(), type.toLower()), QStringLiteral("22018"), 245);
 }
 
+struct IntegerType {
+    const char* name;
+    qint64 low;
+    qint64 high;
+};
+
+std::optional<IntegerType> integerType(const QString& type)
+{
+    static const IntegerType types[] = {
+        {"bigint", std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()},
+        {"smallint", -32768, 32767},
+        {"tinyint", 0, 255},
+        {"int", std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()},
+        {"bit", 0, 1},
+    };
+    for (const IntegerType& t : types)
+        if (type.startsWith(QLatin1String(t.name), Qt::CaseInsensitive))
+            return t;
+    return std::nullopt;
+}
+
+// The integer the server's CONVERT gives: text must be a whole number, a
+// float is cut towards zero, anything outside the type's range overflows.
+QVariant convertToInteger(const QVariant& value, const IntegerType& target, const QString& type)
+{
+    const bool bit = std::strcmp(target.name, "bit") == 0;
+    qint64 n = 0;
+    if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        n = value.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            conversionFailed(value, type);
+        if (!bit && (n < target.low || n > target.high))
+            throw DbException(QStringLiteral("The conversion of the varchar value '%1' overflowed an %2 column.")
+                                  .arg(value.toString(), QLatin1String(target.name)), QStringLiteral("22003"), 248);
+    } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        const double d = value.toDouble();
+        if (bit)
+            return qlonglong(d != 0.0);
+        // long double holds every bound and its neighbour exactly.
+        const long double x = d;
+        if (!(x > static_cast<long double>(target.low) - 1 && x < static_cast<long double>(target.high) + 1))
+            overflowConverting("float", target.name);
+        n = qint64(d);
+    } else {
+        n = value.toLongLong();
+        if (!bit && (n < target.low || n > target.high))
+            overflowConverting("expression", target.name);
+    }
+    return bit ? qlonglong(n != 0) : qlonglong(n);
+}
+
 }  // namespace
 
 QVariant tsqlConvert(const QString& typeText, const QVariant& value, int style)
@@ -606,7 +753,7 @@ QVariant tsqlConvert(const QString& typeText, const QVariant& value, int style)
         if (value.typeId() == QMetaType::QString)
             d = parseStyledDate(value.toString(), style);
         else if (value.canConvert<double>() && value.typeId() != QMetaType::QByteArray)
-            d = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(value.toDouble() * 86400000.0));
+            d = addDayFraction(QDateTime(QDate(1900, 1, 1), QTime(0, 0)), value.toDouble());
         if (!d.isValid())
             throw DbException(QStringLiteral("Conversion failed when converting date and/or time from character string."),
                               QStringLiteral("22007"), 241);
@@ -622,18 +769,8 @@ QVariant tsqlConvert(const QString& typeText, const QVariant& value, int style)
         const int length = declaredLength(type);
         return length < 0 ? text : text.left(length);
     }
-    if (type.startsWith(QLatin1String("INT")) || type.startsWith(QLatin1String("BIGINT"))
-        || type.startsWith(QLatin1String("SMALLINT")) || type.startsWith(QLatin1String("TINYINT"))
-        || type.startsWith(QLatin1String("BIT"))) {
-        bool ok = true;
-        qlonglong n = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
-                                                          : qlonglong(value.toDouble());
-        if (!ok)
-            conversionFailed(value, type);
-        if (type.startsWith(QLatin1String("BIT")))
-            n = n != 0;
-        return n;
-    }
+    if (const std::optional<IntegerType> integer = integerType(type))
+        return convertToInteger(value, *integer, type);
     if (type.startsWith(QLatin1String("FLOAT")) || type.startsWith(QLatin1String("REAL"))
         || type.startsWith(QLatin1String("DECIMAL")) || type.startsWith(QLatin1String("NUMERIC"))
         || type.contains(QLatin1String("MONEY"))) {

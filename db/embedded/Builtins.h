@@ -8,7 +8,7 @@
 
 namespace tamme::db::embedded {
 
-// Registers every built-in on db; session must outlive the connection.
+// Registers every built-in, the collation and LIKE on db; session must outlive the connection.
 void registerBuiltins(sqlite3* db, Session* session);
 
 // SQL Server's "+" for two values: texts concatenate, numbers add, a date

@@ -4,7 +4,9 @@
 // A batch "CREATE PROCEDURE ..." or "CREATE FUNCTION ..." is stored as a
 // routine of the database; any other batch runs as SQLite SQL. While the
 // scripts run, tamme_builder_os_user() answers the operating-system user
-// for whom an integrated login is to be made ('' for none).
+// for whom an integrated login is to be made ('' for none). Afterwards every
+// table gets triggers that refuse a value longer than its character column's
+// declared size.
 
 #include <QString>
 

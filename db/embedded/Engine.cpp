@@ -112,12 +112,14 @@ struct Engine::Compiled {
     struct Step {
         BodyStatement::Kind kind;
         QString variable;
+        QString variableType;   // Assign: the variable's declared type where known
         QString sql;            // SQLite text: the statement, or "SELECT <expr>"
         QString conditionSql;   // "SELECT <condition>" or empty
         std::vector<TsqlStatement> exec;
         ColumnTypes columnTypes;
     };
     std::vector<Step> steps;
+    QHash<QString, QString> variableTypes;  // declared types by variable key, parameters included
 };
 
 Engine::Engine(SqliteHandle db, std::unique_ptr<Session> session)
@@ -145,19 +147,35 @@ void Engine::loadRoutines()
     m_compiled.clear();
     m_routineWrites.clear();
     m_batches.clear();
-    StatementHandle s = prepare(m_db.get(), QStringLiteral("SELECT definition FROM tamme_routines"));
+    m_brokenRoutines.clear();
+    StatementHandle s = prepare(m_db.get(), QStringLiteral("SELECT name, definition FROM tamme_routines"));
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        Routine r = parseRoutine(columnText(s.get(), 0));
-        const QString key = r.name.toLower();
-        m_routines.emplace(key, std::move(r));
+        // A routine that cannot be read fails where it is called; the rest of
+        // the database stays usable.
+        try {
+            Routine r = parseRoutine(columnText(s.get(), 1));
+            const QString key = r.name.toLower();
+            m_routines.emplace(key, std::move(r));
+        } catch (const DbException& e) {
+            DbError error = e.errors().value(0);
+            error.text = QStringLiteral("%1: %2").arg(columnText(s.get(), 0), error.text);
+            m_brokenRoutines.emplace(columnText(s.get(), 0).toLower(), error);
+        }
     }
     if (rc != SQLITE_DONE)
         throwSqliteError(m_db.get());
 }
 
+void Engine::refuseBrokenRoutine(const QString& key) const
+{
+    if (const auto it = m_brokenRoutines.find(key); it != m_brokenRoutines.end())
+        throw DbException(QList<DbError>{it->second});
+}
+
 std::optional<InlineFunction> Engine::inlineFunction(const QString& name) const
 {
+    refuseBrokenRoutine(name.toLower());
     const auto it = m_routines.find(name.toLower());
     if (it == m_routines.end() || it->second.kind == Routine::Kind::Procedure)
         return std::nullopt;
@@ -352,6 +370,7 @@ const Routine& Engine::procedure(const QString& name) const
     key = key.section(QLatin1Char('.'), -1).toLower();
     if (key.startsWith(QLatin1Char('[')) && key.endsWith(QLatin1Char(']')))
         key = key.mid(1, key.size() - 2);
+    refuseBrokenRoutine(key);
     const auto it = m_routines.find(key);
     if (it == m_routines.end() || it->second.kind != Routine::Kind::Procedure)
         throwDbError(QStringLiteral("Could not find stored procedure '%1'.").arg(name), QStringLiteral("42000"), 2812);
@@ -364,8 +383,12 @@ const Engine::Compiled& Engine::compiled(const Routine& r)
     if (const auto it = m_compiled.find(key); it != m_compiled.end())
         return *it->second;
     auto c = std::make_unique<Compiled>();
+    for (const RoutineParameter& p : r.parameters)
+        c->variableTypes.insert(variableKey(p.name), p.type);
     for (const BodyStatement& b : r.statements) {
-        Compiled::Step step{b.kind, b.variable, QString(), QString(), {}, {}};
+        if (!b.declaredType.isEmpty())
+            c->variableTypes.insert(variableKey(b.variable), b.declaredType);
+        Compiled::Step step{b.kind, b.variable, c->variableTypes.value(variableKey(b.variable)), QString(), QString(), {}, {}};
         if (!b.condition.isEmpty())
             step.conditionSql = QStringLiteral("SELECT ") + m_rewriter.rewriteSql(b.condition);
         switch (b.kind) {
@@ -414,17 +437,19 @@ Engine::Outcome Engine::runRoutine(const Routine& r, Variables& vars, int depth)
             throwDbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(marker), QStringLiteral("42000"), 137);
         return it.value();
     };
-    const WriteBack writeBack = [&vars](const QString& target, const QVariant& value) {
-        vars.insert(variableKey(target), value);
+    const Compiled& code = compiled(r);
+    const WriteBack writeBack = [&vars, &code](const QString& target, const QVariant& value) {
+        const QString key = variableKey(target);
+        vars.insert(key, fitToDeclaredType(value, code.variableTypes.value(key)));
     };
     Outcome out;
     out.returnValue = 0;
-    for (const Compiled::Step& step : compiled(r).steps) {
+    for (const Compiled::Step& step : code.steps) {
         if (!step.conditionSql.isEmpty() && !truthy(evaluate(step.conditionSql, binder)))
             continue;
         switch (step.kind) {
         case BodyStatement::Kind::Assign:
-            vars.insert(step.variable.toLower(), evaluate(step.sql, binder));
+            vars.insert(variableKey(step.variable), fitToDeclaredType(evaluate(step.sql, binder), step.variableType));
             break;
         case BodyStatement::Kind::Raise:
             evaluate(step.sql, binder);
@@ -461,7 +486,7 @@ void Engine::fillDefaults(const Routine& r, Variables& vars, const std::vector<b
             continue;
         const RoutineParameter& p = r.parameters[i];
         if (p.hasDefault)
-            vars.insert(p.name.toLower(), evaluate(QStringLiteral("SELECT ") + m_rewriter.rewriteSql(p.defaultExpression), none));
+            vars.insert(p.name.toLower(), fitToDeclaredType(evaluate(QStringLiteral("SELECT ") + m_rewriter.rewriteSql(p.defaultExpression), none), p.type));
         else if (p.output)
             vars.insert(p.name.toLower(), QVariant());
         else
@@ -491,8 +516,13 @@ void Engine::bindArguments(const Routine& r, const TsqlStatement& call, const Bi
     }
     if (!expressions.isEmpty()) {
         const StatementResult values = runSql(QStringLiteral("SELECT ") + expressions.join(QStringLiteral(", ")), binder);
-        for (size_t k = 0; k < targets.size(); ++k)
-            vars.insert(r.parameters[size_t(targets[k])].name.toLower(), values.rows->rows.front()[k]);
+        if (!values.rows || values.rows->rows.size() != 1 || values.rows->rows.front().size() != targets.size())
+            throwDbError(QStringLiteral("Incorrect syntax in the arguments of procedure '%1'.").arg(r.name),
+                         QStringLiteral("42000"), 102);
+        for (size_t k = 0; k < targets.size(); ++k) {
+            const RoutineParameter& p = r.parameters[size_t(targets[k])];
+            vars.insert(p.name.toLower(), fitToDeclaredType(values.rows->rows.front()[k], p.type));
+        }
     }
     fillDefaults(r, vars, given);
 }
@@ -538,8 +568,9 @@ ExecResult Engine::callProcedure(const QString& name, Parameters& params, int ti
         }
         given[size_t(index)] = true;
         bound[size_t(i)] = index;
-        vars.insert(r.parameters[size_t(index)].name.toLower(),
-                    p.direction == ParamDirection::Output ? QVariant() : p.value);
+        const RoutineParameter& declared = r.parameters[size_t(index)];
+        vars.insert(declared.name.toLower(),
+                    p.direction == ParamDirection::Output ? QVariant() : fitToDeclaredType(p.value, declared.type));
     }
     fillDefaults(r, vars, given);
     WriteScope scope(*this, m_db.get(), routineWrites(r));

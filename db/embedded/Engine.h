@@ -66,6 +66,7 @@ private:
     void bindArguments(const Routine& r, const TsqlStatement& call, const Binder& binder, Variables& vars);
     void fillDefaults(const Routine& r, Variables& vars, const std::vector<bool>& given);
     std::optional<InlineFunction> inlineFunction(const QString& name) const;
+    void refuseBrokenRoutine(const QString& key) const;
 
     void startCommand(int timeoutSeconds);
 
@@ -75,6 +76,7 @@ private:
     TsqlRewriter m_rewriter;
     std::unordered_map<QString, std::shared_ptr<const std::vector<TsqlStatement>>> m_batches;
     std::unordered_map<QString, Routine> m_routines;  // by lower-cased name
+    std::unordered_map<QString, DbError> m_brokenRoutines;  // why each unreadable routine is refused
     std::unordered_map<QString, std::unique_ptr<Compiled>> m_compiled;
     std::unordered_map<QString, bool> m_routineWrites;
 };

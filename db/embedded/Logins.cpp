@@ -190,9 +190,10 @@ void changeOwnPassword(sqlite3* db, const QString& login, const QString& oldPass
     if (!row)
         throwDbError(QStringLiteral("Cannot alter the login '%1', because it does not exist or you do not have permission.")
                          .arg(login), QStringLiteral("42000"), 15151);
+    // A wrong old password is refused as a failed login, the answer the
+    // program's password change expects from the server.
     if (!verifyPassword(oldPassword, row->passwordHash))
-        throwDbError(QStringLiteral("Old (current) password incorrect for user. The password was not changed."),
-                     QStringLiteral("42000"), 15211);
+        loginFailed(18456, plainLoginFailed(login));
     if (row->checkPolicy)
         checkPasswordPolicy(newPassword);
     storePassword(db, row->name, newPassword);

@@ -31,7 +31,7 @@ void authenticate(sqlite3* db, const LoginRequest& request, Session& session);
 // The password policy: 15116 too short, 15115 too long, 15118 not complex.
 void checkPasswordPolicy(const QString& password);
 
-// The login's own change: checks the old password (15211) and the policy.
+// The login's own change: checks the old password (18456 when wrong) and the policy.
 void changeOwnPassword(sqlite3* db, const QString& login, const QString& oldPassword, const QString& newPassword);
 // An administrator's reset: policy checked, flags cleared.
 void resetPassword(sqlite3* db, const QString& login, const QString& newPassword);

@@ -160,7 +160,7 @@ BodyStatement readStatementText(Cursor& c)
         s.variable = c.take().name();
         if (declare) {
             c.takeWord("AS");
-            readType(c);
+            s.declaredType = readType(c);
         }
         if (c.takeOp("="))
             s.text = c.takeUntil([](const SqlToken& t) { return t.isOp(";"); });
@@ -199,6 +199,8 @@ BodyStatement readStatement(Cursor& c)
     const QString condition = c.takeUntil(startsBodyStatement);
     if (condition.isEmpty())
         badDefinition(QStringLiteral("IF without a condition"));
+    if (c.atEnd())
+        badDefinition(QStringLiteral("IF %1 without a statement").arg(condition));
     BodyStatement s = readStatementText(c);
     if (!s.condition.isEmpty())
         badDefinition(QStringLiteral("nested IF"));

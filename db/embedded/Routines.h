@@ -29,6 +29,7 @@ struct BodyStatement {
     enum class Kind { Sql, Select, Assign, Return, Raise, Exec };
     Kind kind = Kind::Sql;
     QString variable;       // Assign: the variable without '@'
+    QString declaredType;   // Assign of a DECLARE: the variable's type, upper-cased
     QString text;           // the SQL, the expression, or (Exec) the EXEC batch text
     QString condition;      // non-empty: run only when this expression is true
 };

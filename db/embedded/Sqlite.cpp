@@ -16,6 +16,13 @@ void throwSqliteError(sqlite3* db, const QString& context)
     if (!context.isEmpty())
         text = context + QStringLiteral(": ") + text;
     const int primary = code & 0xff;
+    if (code == SQLITE_CONSTRAINT_TRIGGER && text == QLatin1String(kTruncationText))
+        throwDbError(text, QStringLiteral("22001"), 8152);
+    if (primary == SQLITE_ERROR && (text.contains(QLatin1String("parser stack overflow"))
+                                    || text.contains(QLatin1String("Expression tree is too large"))))
+        throwDbError(QStringLiteral("Some part of your SQL statement is nested too deeply. "
+                                    "Rewrite the query or break it up into smaller queries."),
+                     QStringLiteral("42000"), 191);
     QString state = QStringLiteral("HY000");
     if (primary == SQLITE_CONSTRAINT)
         state = QStringLiteral("23000");
@@ -45,10 +52,17 @@ SqliteHandle openExistingFile(const QString& path)
 
 StatementHandle prepare(sqlite3* db, const QString& sql)
 {
+    // SQLite reads up to a NUL and would run what comes before it as if it were all.
+    if (const qsizetype nul = sql.indexOf(QChar(0)); nul >= 0)
+        throwDbError(QStringLiteral("Incorrect syntax near the NUL character at position %1.").arg(nul + 1),
+                     QStringLiteral("42000"), 102);
     sqlite3_stmt* raw = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK)
         throwSqliteError(db);
+    // Text that holds no statement (blanks, comments, or a rewrite that left nothing).
+    if (!raw)
+        throwDbError(QStringLiteral("Incorrect syntax: the statement is empty."), QStringLiteral("42000"), 102);
     return StatementHandle(raw);
 }
 

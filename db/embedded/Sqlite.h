@@ -22,6 +22,9 @@ using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // The source named in error records of the embedded database.
 inline const QString kErrorSource = QStringLiteral("Tamme embedded database");
 
+// What a declared size refuses with (the size checks of the database raise it).
+inline constexpr const char* kTruncationText = "String or binary data would be truncated.";
+
 // Raises the connection's last SQLite error (code taken from the database handle).
 [[noreturn]] void throwSqliteError(sqlite3* db, const QString& context = QString());
 [[noreturn]] void throwDbError(const QString& text, const QString& sqlState = QStringLiteral("HY000"),

@@ -11,6 +11,12 @@ namespace {
 using Kind = SqlToken::Kind;
 using Tokens = std::vector<SqlToken>;
 
+// Parentheses and CASE open at once; SQLite's parser gives up not far above.
+constexpr int kMaxBracketNesting = 100;
+constexpr int kMaxCaseNesting = 10;
+// Tokens one statement may grow by when its functions are expanded in place.
+constexpr size_t kExpansionBudget = 1000000;
+
 SqlToken word(const QString& text) { return SqlToken{Kind::Word, text}; }
 SqlToken op(const QString& text) { return SqlToken{Kind::Operator, text}; }
 SqlToken space() { return SqlToken{Kind::Space, QStringLiteral(" ")}; }
@@ -41,19 +47,6 @@ int matchParen(const Tokens& t, int open)
         if (t[size_t(i)].isOp("("))
             ++depth;
         else if (t[size_t(i)].isOp(")") && --depth == 0)
-            return i;
-    }
-    return -1;
-}
-
-// Index of the END that closes the CASE at start, or -1.
-int matchCase(const Tokens& t, int start)
-{
-    int depth = 0;
-    for (int i = start; i < int(t.size()); ++i) {
-        if (t[size_t(i)].isWord("CASE"))
-            ++depth;
-        else if (t[size_t(i)].isWord("END") && --depth == 0)
             return i;
     }
     return -1;
@@ -161,286 +154,435 @@ QString globalReplacement(const QString& name)
     return QStringLiteral("tsql_global('%1')").arg(upper);
 }
 
+// ---- nesting ------------------------------------------------------------------
+
+// The partner of every '(' and CASE: the index of the ')' or END that closes
+// it, -1 when none does. One pass, so that no rewrite searches for its end.
+std::vector<int> bracketPartners(const Tokens& t)
+{
+    std::vector<int> partner(t.size(), -1);
+    std::vector<int> parens;
+    std::vector<int> cases;
+    for (int i = 0; i < int(t.size()); ++i) {
+        const SqlToken& tok = t[size_t(i)];
+        if (tok.isOp("(")) {
+            parens.push_back(i);
+        } else if (tok.isOp(")")) {
+            if (!parens.empty()) {
+                partner[size_t(parens.back())] = i;
+                parens.pop_back();
+            }
+        } else if (tok.isWord("CASE")) {
+            cases.push_back(i);
+        } else if (tok.isWord("END") && !cases.empty()) {
+            partner[size_t(cases.back())] = i;
+            cases.pop_back();
+        }
+    }
+    return partner;
+}
+
+[[noreturn]] void nestedTooDeeply()
+{
+    throwDbError(QStringLiteral("Some part of your SQL statement is nested too deeply. "
+                                "Rewrite the query or break it up into smaller queries."),
+                 QStringLiteral("42000"), 191);
+}
+
+// The server's own limits on nesting, checked before anything walks the
+// statement, so that no statement can drive a walk into a stack overflow.
+void checkNesting(const Tokens& t)
+{
+    int parens = 0;
+    int cases = 0;
+    for (const SqlToken& tok : t) {
+        if (tok.isOp("("))
+            ++parens;
+        else if (tok.isOp(")"))
+            parens = std::max(parens - 1, 0);
+        else if (tok.isWord("CASE"))
+            ++cases;
+        else if (tok.isWord("END"))
+            cases = std::max(cases - 1, 0);
+        else
+            continue;
+        if (cases > kMaxCaseNesting)
+            throwDbError(QStringLiteral("Case expressions may only be nested to level %1.").arg(kMaxCaseNesting),
+                         QStringLiteral("42000"), 125);
+        if (parens + cases > kMaxBracketNesting)
+            nestedTooDeeply();
+    }
+}
+
 // ---- pass 1: token rewrites -------------------------------------------------
 
+// Rewrites the tokens in one pass over the statement: a construct that is
+// replaced puts its replacement on a work list (tokens that are final, and
+// ranges of the statement still to be read) instead of editing the token
+// list in place, so the work stays proportional to the statement's length.
 class Expander {
 public:
     Expander(const FunctionLookup& functions, int depth) : m_functions(functions), m_depth(depth) {}
 
     Tokens run(Tokens t)
     {
-        std::vector<QString> pendingLimits{QString()};
-        Tokens out;
-        out.reserve(t.size());
-        for (int i = 0; i < int(t.size()); ++i) {
-            if (rewriteAt(t, i)) {
-                --i;  // t changed at i; look at the new token again
-                continue;
-            }
-            SqlToken tok = t[size_t(i)];
-            if (tok.isOp("(")) {
-                pendingLimits.emplace_back();
-            } else if (tok.isOp(")") && pendingLimits.size() > 1) {
-                appendLimit(out, pendingLimits.back());
-                pendingLimits.pop_back();
-            } else if (tok.isWord("TOP") && isTopPosition(out)) {
-                i = readTop(t, i, pendingLimits.back());
-                continue;
-            }
-            out.push_back(std::move(tok));
+        m_t = std::move(t);
+        m_partner = bracketPartners(m_t);
+        m_budget = kExpansionBudget + 4 * m_t.size();
+        m_pendingLimits = {QString()};
+        m_out.reserve(m_t.size());
+        m_work.push_back(Piece{0, int(m_t.size()), std::nullopt});
+        while (!m_work.empty()) {
+            Piece p = std::move(m_work.back());
+            m_work.pop_back();
+            if (p.token)
+                put(std::move(*p.token));
+            else
+                readRange(p.begin, p.end);
         }
-        appendLimit(out, pendingLimits.front());
-        return out;
+        appendLimit(m_pendingLimits.front());
+        return std::move(m_out);
     }
 
 private:
-    static void appendLimit(Tokens& out, const QString& limit)
+    // A final token, or the range [begin, end) of the statement still to be read.
+    struct Piece {
+        int begin = 0;
+        int end = 0;
+        std::optional<SqlToken> token;
+    };
+    using Pieces = std::vector<Piece>;
+
+    static Piece finalToken(SqlToken tok) { return Piece{0, 0, std::move(tok)}; }
+    static Piece range(int begin, int end) { return Piece{begin, end, std::nullopt}; }
+
+    // Queues the pieces to be handled next, in their order.
+    void queue(Pieces pieces)
+    {
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+            m_work.push_back(std::move(*it));
+    }
+
+    void readRange(int begin, int end)
+    {
+        for (int i = begin; i < end;) {
+            i = readAt(i, end);
+            if (i < 0)
+                return;  // the rest of the range went to the work list
+        }
+    }
+
+    // Emits the construct at i; answers where reading goes on, -1 when the rest was queued.
+    int readAt(int i, int end)
+    {
+        const SqlToken& tok = m_t[size_t(i)];
+        switch (tok.kind) {
+        case Kind::QuotedName:
+            if (tok.name().compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && ownerPrefix(i, end))
+                return i + 2;
+            put(quotedAsWord(tok));
+            return i + 1;
+        case Kind::String:
+            put(tok.text.startsWith(QLatin1Char('\'')) ? tok : SqlToken{Kind::String, tok.text.mid(1)});
+            return i + 1;
+        case Kind::Number:
+            if (tok.text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+                const QString hex = tok.text.mid(2);
+                put(SqlToken{Kind::Number, QStringLiteral("X'%1'").arg(hex.size() % 2 ? QLatin1Char('0') + hex : hex)});
+            } else {
+                put(tok);
+            }
+            return i + 1;
+        case Kind::Global:
+            putAll(tokenizeSql(globalReplacement(tok.name())));
+            return i + 1;
+        case Kind::Word:
+            return readWord(i, end);
+        default:
+            put(tok);
+            return i + 1;
+        }
+    }
+
+    int readWord(int i, int end)
+    {
+        const SqlToken& tok = m_t[size_t(i)];
+        const QString upper = tok.text.toUpper();
+        const int n = nextSignificantBefore(i + 1, end);
+        const bool call = n < end && m_t[size_t(n)].isOp("(");
+        if (upper == QLatin1String("DBO") && ownerPrefix(i, end))
+            return i + 2;
+        if (upper == QLatin1String("WITH")) {
+            if (const int close = tableHintEnd(n, end); close >= 0) {
+                put(space());
+                return close + 1;
+            }
+        }
+        if (!call)
+            return readPlainWord(i, n, end);
+        const int close = m_partner[size_t(n)];
+        if (close < 0 || close >= end)
+            throwDbError(QStringLiteral("Incorrect syntax near '%1'.").arg(tok.text), QStringLiteral("42000"), 102);
+        if (upper == QLatin1String("ISNULL")) {
+            put(word(QStringLiteral("ifnull")));
+            return i + 1;
+        }
+        if (upper == QLatin1String("CONVERT"))
+            return rewriteConvert(n, close, end);
+        if (upper == QLatin1String("CAST") && rewriteCast(n, close, end))
+            return -1;
+        if (upper == QLatin1String("TEXTPTR"))
+            return rewriteTextPointer(n, close, end);
+        for (const char* f : kKeywordFirstArgument)
+            if (upper == QLatin1String(f))
+                return quoteFirstArgument(i, n, close, end);
+        if (m_functions && !afterDot())
+            if (const auto fn = m_functions(tok.text))
+                return inlineFunction(tok, n, close, end, *fn);
+        if (upper == QLatin1String("TOP") && isTopPosition())
+            return readTop(i, end) + 1;
+        put(tok);
+        return i + 1;
+    }
+
+    int readPlainWord(int i, int n, int end)
+    {
+        const SqlToken& tok = m_t[size_t(i)];
+        const QString upper = tok.text.toUpper();
+        const auto& niladic = niladicReplacements();
+        if (const auto it = niladic.find(upper); it != niladic.end() && !afterDot()) {
+            putAll(tokenizeSql(it->second));
+            return i + 1;
+        }
+        if (upper == QLatin1String("TOP") && isTopPosition())
+            return readTop(i, end) + 1;
+        put(tok);
+        const SqlToken* next = n < end ? &m_t[size_t(n)] : nullptr;
+        if (upper == QLatin1String("INSERT") && !(next && next->isWord("INTO"))) {
+            put(space());
+            put(word(QStringLiteral("INTO")));
+        } else if (upper == QLatin1String("DELETE") && next && next->kind == Kind::Word && !next->isWord("FROM")) {
+            put(space());
+            put(word(QStringLiteral("FROM")));
+        }
+        return i + 1;
+    }
+
+    // Every token put out passes here: a "TOP n" read earlier becomes the
+    // LIMIT of the query that the matching ')' (or the end) closes.
+    void put(SqlToken tok)
+    {
+        if (tok.isOp("(")) {
+            m_pendingLimits.emplace_back();
+        } else if (tok.isOp(")") && m_pendingLimits.size() > 1) {
+            appendLimit(m_pendingLimits.back());
+            m_pendingLimits.pop_back();
+        }
+        m_out.push_back(std::move(tok));
+        if (m_out.size() > m_budget)
+            throwDbError(QStringLiteral("Internal error: An expression services limit has been reached. "
+                                        "Please look for potentially complex expressions in your query, and try to simplify them."),
+                         QStringLiteral("42000"), 8632);
+    }
+
+    void putAll(Tokens tokens)
+    {
+        for (SqlToken& tok : tokens)
+            put(std::move(tok));
+    }
+
+    void appendLimit(const QString& limit)
     {
         if (limit.isEmpty())
             return;
-        out.push_back(space());
-        out.push_back(word(QStringLiteral("LIMIT")));
-        out.push_back(space());
+        m_out.push_back(space());
+        m_out.push_back(word(QStringLiteral("LIMIT")));
+        m_out.push_back(space());
         for (SqlToken& tok : tokenizeSql(limit))
-            out.push_back(std::move(tok));
+            m_out.push_back(std::move(tok));
     }
 
-    static bool isTopPosition(const Tokens& out)
+    int nextSignificantBefore(int i, int end) const
     {
-        for (int i = int(out.size()) - 1; i >= 0; --i) {
-            const SqlToken& tok = out[size_t(i)];
-            if (tok.isBlank())
-                continue;
-            return tok.isWord("SELECT") || tok.isWord("DISTINCT") || tok.isWord("ALL");
-        }
-        return false;
+        while (i < end && m_t[size_t(i)].isBlank())
+            ++i;
+        return i;
+    }
+
+    const SqlToken* lastEmitted() const
+    {
+        for (auto it = m_out.rbegin(); it != m_out.rend(); ++it)
+            if (!it->isBlank())
+                return &*it;
+        return nullptr;
+    }
+
+    bool isTopPosition() const
+    {
+        const SqlToken* last = lastEmitted();
+        return last && (last->isWord("SELECT") || last->isWord("DISTINCT") || last->isWord("ALL"));
+    }
+
+    bool afterDot() const
+    {
+        const SqlToken* last = lastEmitted();
+        return last && last->isOp(".");
+    }
+
+    static SqlToken quotedAsWord(const SqlToken& tok)
+    {
+        QString name = tok.name();
+        return SqlToken{Kind::Word, QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')};
+    }
+
+    // "dbo.name": the owner and its dot go, the name stays.
+    bool ownerPrefix(int i, int end) const
+    {
+        return i + 2 < end && m_t[size_t(i + 1)].isOp(".")
+            && (m_t[size_t(i + 2)].kind == Kind::Word || m_t[size_t(i + 2)].kind == Kind::QuotedName);
+    }
+
+    // "name WITH (NOLOCK)": the index of the hint's ')', -1 when WITH is no table hint.
+    int tableHintEnd(int open, int end) const
+    {
+        const SqlToken* before = lastEmitted();
+        if (!before || before->kind != Kind::Word || open >= end || !m_t[size_t(open)].isOp("("))
+            return -1;
+        const int first = nextSignificantBefore(open + 1, end);
+        const int close = m_partner[size_t(open)];
+        if (first >= end || !isTableHint(m_t[size_t(first)]) || close < 0 || close >= end)
+            return -1;
+        return close;
     }
 
     // Reads "TOP n" or "TOP (expr)"; returns the index of its last token.
-    static int readTop(const Tokens& t, int i, QString& limit)
+    int readTop(int i, int end)
     {
-        const int n = nextSignificant(t, i + 1);
-        if (n >= int(t.size()))
+        const int n = nextSignificantBefore(i + 1, end);
+        if (n >= end)
             throwDbError(QStringLiteral("Incorrect syntax near 'TOP'."), QStringLiteral("42000"), 102);
-        if (t[size_t(n)].isOp("(")) {
-            const int close = matchParen(t, n);
-            if (close < 0)
+        QString& limit = m_pendingLimits.back();
+        if (m_t[size_t(n)].isOp("(")) {
+            const int close = m_partner[size_t(n)];
+            if (close < 0 || close >= end)
                 throwDbError(QStringLiteral("Incorrect syntax near 'TOP'."), QStringLiteral("42000"), 102);
-            limit = joinText(t, n, close + 1);
+            limit = joinText(m_t, n, close + 1);
             return close;
         }
-        limit = t[size_t(n)].text;
+        limit = m_t[size_t(n)].text;
         return n;
     }
 
-    // Rewrites the construct that starts at t[i] in place; true when it did.
-    bool rewriteAt(Tokens& t, int i)
+    // Ranges [begin, end) of the comma-separated arguments of the group open..close.
+    std::vector<std::pair<int, int>> arguments(int open, int close) const
     {
-        SqlToken& tok = t[size_t(i)];
-        switch (tok.kind) {
-        case Kind::QuotedName: {
-            QString name = tok.name();
-            if (name.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && dropOwner(t, i))
-                return true;
-            tok = SqlToken{Kind::Word, QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')};
-            return false;
-        }
-        case Kind::String:
-            if (!tok.text.startsWith(QLatin1Char('\'')))
-                tok.text = tok.text.mid(1);
-            return false;
-        case Kind::Number:
-            if (tok.text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-                tok.text = QStringLiteral("X'%1'").arg(tok.text.mid(2).size() % 2 ? QLatin1Char('0') + tok.text.mid(2) : tok.text.mid(2));
-            return false;
-        case Kind::Global:
-            splice(t, i, i + 1, tokenizeSql(globalReplacement(tok.name())));
-            return false;
-        case Kind::Word:
-            return rewriteWord(t, i);
-        default:
-            return false;
-        }
-    }
-
-    bool rewriteWord(Tokens& t, int i)
-    {
-        const QString upper = t[size_t(i)].text.toUpper();
-        const int n = nextSignificant(t, i + 1);
-        const bool call = isSignificantAt(t, n, [](const SqlToken& x) { return x.isOp("("); });
-        if (upper == QLatin1String("DBO"))
-            return dropOwner(t, i);
-        if (upper == QLatin1String("WITH")) {
-            dropTableHint(t, i, n);
-            return false;
-        }
-        if (!call) {
-            const auto& niladic = niladicReplacements();
-            if (const auto it = niladic.find(upper); it != niladic.end() && !afterDot(t, i)) {
-                splice(t, i, i + 1, tokenizeSql(it->second));
-                return false;
+        std::vector<std::pair<int, int>> out;
+        int start = open + 1;
+        for (int i = open + 1; i < close; ++i) {
+            const SqlToken& tok = m_t[size_t(i)];
+            if (tok.isOp("(") && m_partner[size_t(i)] > i) {
+                i = m_partner[size_t(i)];
+            } else if (tok.isOp(",")) {
+                out.emplace_back(start, i);
+                start = i + 1;
             }
-            if (upper == QLatin1String("INSERT") && !isSignificantAt(t, n, [](const SqlToken& x) { return x.isWord("INTO"); }))
-                insertAfter(t, i, word(QStringLiteral("INTO")));
-            else if (upper == QLatin1String("DELETE") && isSignificantAt(t, n, [](const SqlToken& x) { return x.kind == Kind::Word && !x.isWord("FROM"); }))
-                insertAfter(t, i, word(QStringLiteral("FROM")));
-            return false;
         }
-        const int close = matchParen(t, n);
-        if (close < 0)
-            throwDbError(QStringLiteral("Incorrect syntax near '%1'.").arg(t[size_t(i)].text), QStringLiteral("42000"), 102);
-        if (upper == QLatin1String("ISNULL")) {
-            t[size_t(i)].text = QStringLiteral("ifnull");
-            return false;
-        }
-        if (upper == QLatin1String("CONVERT"))
-            return rewriteConvert(t, i, n, close);
-        if (upper == QLatin1String("CAST"))
-            return rewriteCast(t, i, n, close);
-        if (upper == QLatin1String("TEXTPTR"))
-            return rewriteTextPointer(t, i, n, close);
-        for (const char* f : kKeywordFirstArgument)
-            if (upper == QLatin1String(f))
-                return quoteFirstArgument(t, n, close);
-        if (m_functions && !afterDot(t, i))
-            if (const auto fn = m_functions(t[size_t(i)].text))
-                return inlineFunction(t, i, n, close, *fn);
-        return false;
-    }
-
-    static bool afterDot(const Tokens& t, int i)
-    {
-        for (int j = i - 1; j >= 0; --j) {
-            if (t[size_t(j)].isBlank())
-                continue;
-            return t[size_t(j)].isOp(".");
-        }
-        return false;
-    }
-
-    // "dbo.name": the owner goes, the name stays.
-    static bool dropOwner(Tokens& t, int i)
-    {
-        if (i + 2 < int(t.size()) && t[size_t(i + 1)].isOp(".")
-            && (t[size_t(i + 2)].kind == Kind::Word || t[size_t(i + 2)].kind == Kind::QuotedName)) {
-            t.erase(t.begin() + i, t.begin() + i + 2);
-            return true;
-        }
-        return false;
-    }
-
-    static void splice(Tokens& t, int begin, int end, Tokens replacement)
-    {
-        t.erase(t.begin() + begin, t.begin() + end);
-        t.insert(t.begin() + begin, replacement.begin(), replacement.end());
-    }
-
-    static void insertAfter(Tokens& t, int i, SqlToken tok)
-    {
-        t.insert(t.begin() + i + 1, {space(), std::move(tok)});
-    }
-
-    static void dropTableHint(Tokens& t, int i, int n)
-    {
-        if (!isSignificantAt(t, n, [](const SqlToken& x) { return x.isOp("("); }))
-            return;
-        const int first = nextSignificant(t, n + 1);
-        if (!isSignificantAt(t, first, isTableHint))
-            return;
-        const int close = matchParen(t, n);
-        if (close > 0)
-            t.erase(t.begin() + i + 1, t.begin() + close + 1), t[size_t(i)] = space();
+        if (start < close || !out.empty())
+            out.emplace_back(start, close);
+        return out;
     }
 
     // CONVERT(type, expr[, style]) -> tsql_convert('type', expr[, style])
-    static bool rewriteConvert(Tokens& t, int i, int open, int close)
+    int rewriteConvert(int open, int close, int end)
     {
-        const auto args = splitArguments(t, open + 1, close);
+        const auto args = arguments(open, close);
         if (args.size() < 2)
             throwDbError(QStringLiteral("The convert function requires 2 to 3 arguments."), QStringLiteral("42000"), 174);
-        Tokens repl{word(QStringLiteral("tsql_convert")), op(QStringLiteral("(")),
-                    stringLiteral(joinSignificantWords(t, args[0].first, args[0].second)), op(QStringLiteral(","))};
-        const Tokens rest = slice(t, args[1].first, close + 1);
-        repl.insert(repl.end(), rest.begin(), rest.end());
-        splice(t, i, close + 1, std::move(repl));
-        return true;
+        queue({finalToken(word(QStringLiteral("tsql_convert"))), finalToken(op(QStringLiteral("("))),
+               finalToken(stringLiteral(joinSignificantWords(m_t, args[0].first, args[0].second))),
+               finalToken(op(QStringLiteral(","))), range(args[1].first, end)});
+        return -1;
     }
 
     // CAST(expr AS <date type>) -> tsql_convert('<type>', expr); other casts stay SQLite's own.
-    static bool rewriteCast(Tokens& t, int i, int open, int close)
+    bool rewriteCast(int open, int close, int end)
     {
-        int depth = 0;
         for (int j = open + 1; j < close; ++j) {
-            const SqlToken& tok = t[size_t(j)];
-            depth += tok.isOp("(") ? 1 : tok.isOp(")") ? -1 : 0;
-            if (depth != 0 || !tok.isWord("AS"))
+            const SqlToken& tok = m_t[size_t(j)];
+            if (tok.isOp("(") && m_partner[size_t(j)] > j) {
+                j = m_partner[size_t(j)];
                 continue;
-            const QString type = joinSignificantWords(t, j + 1, close);
+            }
+            if (!tok.isWord("AS"))
+                continue;
+            const QString type = joinSignificantWords(m_t, j + 1, close);
             if (!type.toUpper().contains(QLatin1String("DATE")) && !type.toUpper().startsWith(QLatin1String("TIME")))
                 return false;
-            Tokens repl{word(QStringLiteral("tsql_convert")), op(QStringLiteral("(")), stringLiteral(type), op(QStringLiteral(","))};
-            const Tokens expr = slice(t, open + 1, j);
-            repl.insert(repl.end(), expr.begin(), expr.end());
-            repl.push_back(op(QStringLiteral(")")));
-            splice(t, i, close + 1, std::move(repl));
+            queue({finalToken(word(QStringLiteral("tsql_convert"))), finalToken(op(QStringLiteral("("))),
+                   finalToken(stringLiteral(type)), finalToken(op(QStringLiteral(","))), range(open + 1, j),
+                   finalToken(op(QStringLiteral(")"))), range(close + 1, end)});
             return true;
         }
         return false;
     }
 
     // TEXTPTR(col) -> tsql_textptr(rowid, col): the pointer names the row.
-    static bool rewriteTextPointer(Tokens& t, int i, int open, int close)
+    int rewriteTextPointer(int open, int close, int end)
     {
-        const Tokens column = slice(t, open + 1, close);
         QString qualifier;
-        for (size_t k = 0; k + 1 < column.size(); ++k)
-            if (column[k + 1].isOp("."))
-                qualifier = column[k].text + QLatin1Char('.');
-        Tokens repl = tokenizeSql(QStringLiteral("tsql_textptr(%1rowid, ").arg(qualifier));
-        repl.insert(repl.end(), column.begin(), column.end());
-        repl.push_back(op(QStringLiteral(")")));
-        splice(t, i, close + 1, std::move(repl));
-        return true;
+        for (int k = open + 1; k + 1 < close; ++k) {
+            if (!m_t[size_t(k + 1)].isOp("."))
+                continue;
+            const SqlToken& name = m_t[size_t(k)];
+            const bool owner = name.name().compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0;
+            qualifier = owner ? QString() : (name.kind == Kind::QuotedName ? quotedAsWord(name).text : name.text) + QLatin1Char('.');
+        }
+        Pieces pieces;
+        for (SqlToken& tok : tokenizeSql(QStringLiteral("tsql_textptr(%1rowid, ").arg(qualifier)))
+            pieces.push_back(finalToken(std::move(tok)));
+        pieces.push_back(range(open + 1, end));
+        queue(std::move(pieces));
+        return -1;
     }
 
-    static bool quoteFirstArgument(Tokens& t, int open, int close)
+    // DATEADD(day, ...) -> DATEADD('day', ...)
+    int quoteFirstArgument(int i, int open, int close, int end)
     {
-        const auto args = splitArguments(t, open + 1, close);
-        if (args.empty())
-            return false;
-        const QString part = joinSignificantWords(t, args[0].first, args[0].second);
-        if (part.startsWith(QLatin1Char('\'')))
-            return false;
-        splice(t, args[0].first, args[0].second, Tokens{stringLiteral(part)});
-        return false;
+        const auto args = arguments(open, close);
+        const QString part = args.empty() ? QString() : joinSignificantWords(m_t, args[0].first, args[0].second);
+        put(m_t[size_t(i)]);
+        if (args.empty() || part.startsWith(QLatin1Char('\'')))
+            return i + 1;
+        queue({range(i + 1, args[0].first), finalToken(stringLiteral(part)), range(args[0].second, end)});
+        return -1;
     }
 
-    bool inlineFunction(Tokens& t, int i, int open, int close, const InlineFunction& fn)
+    // The function's body in parentheses, each parameter replaced by its
+    // argument in parentheses; the arguments are read in turn as they come.
+    int inlineFunction(const SqlToken& name, int open, int close, int end, const InlineFunction& fn)
     {
         if (m_depth > 16)
             throwDbError(QStringLiteral("Maximum function nesting level exceeded (limit 16)."), QStringLiteral("42000"), 217);
-        const auto args = splitArguments(t, open + 1, close);
+        const auto args = arguments(open, close);
         if (args.size() != fn.parameters.size())
             throwDbError(QStringLiteral("An insufficient number of arguments were supplied for the procedure or function %1.")
-                             .arg(t[size_t(i)].text), QStringLiteral("42000"), 313);
+                             .arg(name.text), QStringLiteral("42000"), 313);
         Tokens body = Expander(m_functions, m_depth + 1).run(tokenizeSql(fn.body));
-        Tokens repl{op(QStringLiteral("("))};
+        Pieces pieces{finalToken(op(QStringLiteral("(")))};
         for (SqlToken& tok : body) {
             const int arg = tok.kind == Kind::Variable ? parameterIndex(fn, tok.name()) : -1;
             if (arg < 0) {
-                repl.push_back(std::move(tok));
+                pieces.push_back(finalToken(std::move(tok)));
                 continue;
             }
-            repl.push_back(op(QStringLiteral("(")));
-            const Tokens value = slice(t, args[size_t(arg)].first, args[size_t(arg)].second);
-            repl.insert(repl.end(), value.begin(), value.end());
-            repl.push_back(op(QStringLiteral(")")));
+            pieces.push_back(finalToken(op(QStringLiteral("("))));
+            pieces.push_back(range(args[size_t(arg)].first, args[size_t(arg)].second));
+            pieces.push_back(finalToken(op(QStringLiteral(")"))));
         }
-        repl.push_back(op(QStringLiteral(")")));
-        splice(t, i, close + 1, std::move(repl));
-        // The inlined text is final except for the arguments, which the caller's
-        // loop meets again and rewrites in turn.
-        return true;
+        pieces.push_back(finalToken(op(QStringLiteral(")"))));
+        pieces.push_back(range(close + 1, end));
+        queue(std::move(pieces));
+        return -1;
     }
 
     static int parameterIndex(const InlineFunction& fn, const QString& name)
@@ -453,6 +595,12 @@ private:
 
     const FunctionLookup& m_functions;
     int m_depth;
+    Tokens m_t;
+    std::vector<int> m_partner;
+    Tokens m_out;
+    std::vector<Piece> m_work;
+    std::vector<QString> m_pendingLimits;
+    size_t m_budget = 0;
 };
 
 // ---- pass 2: "+" as SQL Server reads it -------------------------------------
@@ -490,10 +638,14 @@ struct Item {
 
 class AdditionFolder {
 public:
-    explicit AdditionFolder(const Tokens& t) : m_t(t) {}
+    explicit AdditionFolder(const Tokens& t) : m_t(t), m_partner(bracketPartners(t)) {}
 
-    QString renderLevel(int begin, int end) const
+    QString renderLevel(int begin, int end, int depth = 0) const
     {
+        // Inlined functions deepen a statement that passed the nesting check;
+        // this bound keeps the walk off the end of the stack all the same.
+        if (depth > 4 * kMaxBracketNesting)
+            nestedTooDeeply();
         std::vector<Item> items;
         for (int i = begin; i < end; ++i) {
             const SqlToken& tok = m_t[size_t(i)];
@@ -502,14 +654,14 @@ public:
                 continue;
             }
             if (tok.isOp("(")) {
-                const int close = matchParenBounded(i, end);
-                items.push_back(Item{Item::Term, QLatin1Char('(') + renderLevel(i + 1, close) + QLatin1Char(')')});
+                const int close = partnerWithin(i, end);
+                items.push_back(Item{Item::Term, QLatin1Char('(') + renderLevel(i + 1, close, depth + 1) + QLatin1Char(')')});
                 i = close;
                 continue;
             }
             if (tok.isWord("CASE")) {
-                const int close = matchCaseBounded(i, end);
-                items.push_back(Item{Item::Term, QStringLiteral("CASE") + renderLevel(i + 1, close) + QStringLiteral("END")});
+                const int close = partnerWithin(i, end);
+                items.push_back(Item{Item::Term, QStringLiteral("CASE") + renderLevel(i + 1, close, depth + 1) + QStringLiteral("END")});
                 i = close;
                 continue;
             }
@@ -519,15 +671,10 @@ public:
     }
 
 private:
-    int matchParenBounded(int open, int end) const
+    // An unclosed bracket runs to the end of the level.
+    int partnerWithin(int open, int end) const
     {
-        const int close = matchParen(m_t, open);
-        return close < 0 || close >= end ? end - 1 : close;
-    }
-
-    int matchCaseBounded(int start, int end) const
-    {
-        const int close = matchCase(m_t, start);
+        const int close = m_partner[size_t(open)];
         return close < 0 || close >= end ? end - 1 : close;
     }
 
@@ -564,26 +711,40 @@ private:
         return Item{Item::Term, tok.text};
     }
 
+    // Each "+" wraps what went before in tsql_add(...); the openings are
+    // counted and written once the segment ends, so a long chain of "+"
+    // costs no more than its length.
     static QString fold(const std::vector<Item>& items)
     {
         QString out;
-        QString acc;
+        QString acc;  // the segment after its "tsql_add(" openings
+        int openings = 0;
         QString term;
         bool pendingPlus = false;
         bool hasPlus = false;
         QString plain;  // the segment as written, used when it has no "+"
         auto closeTerm = [&] {
-            if (pendingPlus)
-                acc = QStringLiteral("tsql_add(%1, %2)").arg(acc, term);
-            else
+            if (pendingPlus) {
+                ++openings;
+                acc += QStringLiteral(", ");
                 acc += term;
+                acc += QLatin1Char(')');
+            } else {
+                acc += term;
+            }
             term.clear();
         };
         auto flush = [&] {
             closeTerm();
-            out += hasPlus ? acc : plain;
+            if (hasPlus) {
+                out += QStringLiteral("tsql_add(").repeated(openings);
+                out += acc;
+            } else {
+                out += plain;
+            }
             acc.clear();
             plain.clear();
+            openings = 0;
             pendingPlus = false;
             hasPlus = false;
         };
@@ -614,6 +775,7 @@ private:
     }
 
     const Tokens& m_t;
+    std::vector<int> m_partner;
 };
 
 // ---- statement splitting ------------------------------------------------------
@@ -750,8 +912,11 @@ private:
             if (eq < e && m_t[size_t(eq)].isOp("=")) {
                 a.parameter = m_t[size_t(first)].name();
                 first = nextSignificant(m_t, eq + 1);
+                if (first >= e)
+                    throwDbError(QStringLiteral("Incorrect syntax near '='."), QStringLiteral("42000"), 102);
             }
         }
+        refuseClauses(first, e);
         int last = e - 1;
         while (last > first && m_t[size_t(last)].isBlank())
             --last;
@@ -766,6 +931,25 @@ private:
         if (!(last == first && m_t[size_t(first)].isWord("DEFAULT")))
             a.expression = m_rw.rewriteTokens(slice(m_t, first, last + 1));
         return a;
+    }
+
+    // An argument is one value: "EXEC p 1 WHERE 0" is no call with a condition.
+    void refuseClauses(int begin, int end) const
+    {
+        static const char* const clauses[] = {"SELECT", "FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION",
+                                              "EXCEPT", "INTERSECT", "LIMIT", "OFFSET", "INSERT", "UPDATE",
+                                              "DELETE", "SET", "EXEC", "EXECUTE", "INTO", "VALUES"};
+        int depth = 0;
+        for (int i = begin; i < end; ++i) {
+            const SqlToken& tok = m_t[size_t(i)];
+            depth += tok.isOp("(") ? 1 : tok.isOp(")") ? -1 : 0;
+            if (depth != 0 || tok.kind != Kind::Word)
+                continue;
+            for (const char* w : clauses)
+                if (tok.isWord(w))
+                    throwDbError(QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(tok.text.toUpper()),
+                                 QStringLiteral("42000"), 156);
+        }
     }
 
     // READTEXT table.column pointer offset size
@@ -922,6 +1106,7 @@ QString TsqlRewriter::rewriteSql(const QString& sql) const
 
 QString TsqlRewriter::rewriteTokens(std::vector<SqlToken> tokens) const
 {
+    checkNesting(tokens);
     const Tokens expanded = Expander(m_functions, 0).run(std::move(tokens));
     return AdditionFolder(expanded).renderLevel(0, int(expanded.size())).trimmed();
 }

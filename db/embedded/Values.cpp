@@ -210,6 +210,20 @@ FieldDef fieldFromDeclaredType(const QString& name, const char* declaredType)
     return f;
 }
 
+QVariant fitToDeclaredType(const QVariant& value, const QString& declaredType)
+{
+    if (value.typeId() != QMetaType::QString || declaredType.isEmpty())
+        return value;
+    const FieldDef f = fieldFromDeclaredType(QString(), declaredType.toUtf8().constData());
+    if (f.type != FieldType::String && f.type != FieldType::WideString)
+        return value;
+    // A character type declared without a length holds one character; sysname holds 128.
+    const bool sysname = declaredType.trimmed().startsWith(QLatin1String("SYSNAME"), Qt::CaseInsensitive);
+    const qsizetype length = f.size > 0 ? f.size : sysname ? 128 : 1;
+    const QString text = value.toString();
+    return text.size() > length ? QVariant(text.left(length)) : value;
+}
+
 void bindValue(sqlite3_stmt* s, int index, const QVariant& value)
 {
     if (value.isNull()) {

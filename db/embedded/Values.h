@@ -24,6 +24,10 @@ bool looksLikeStoredDateTime(const char* text, int length);
 // A declared column type ("NVARCHAR(128)", "datetime", ...) as a field type and size.
 FieldDef fieldFromDeclaredType(const QString& name, const char* declaredType);
 
+// A value given to a variable or parameter of the declared type: text is cut
+// to the type's length, as the server cuts it; anything else is unchanged.
+QVariant fitToDeclaredType(const QVariant& value, const QString& declaredType);
+
 void bindValue(sqlite3_stmt* s, int index, const QVariant& value);
 void resultValue(sqlite3_context* context, const QVariant& value);
 // A function argument or column value as a QVariant by its storage class.

@@ -2,34 +2,34 @@
 -- (procedures and functions) that the engine runs.
 
 CREATE TABLE tamme_logins (
-    name             TEXT    NOT NULL COLLATE NOCASE,
+    name             TEXT COLLATE Estonian_CI_AS NOT NULL,
     integrated       INTEGER NOT NULL DEFAULT 0,
-    password_hash    TEXT,
+    password_hash    TEXT COLLATE Estonian_CI_AS,
     locked           INTEGER NOT NULL DEFAULT 0,
     must_change      INTEGER NOT NULL DEFAULT 0,
     expired          INTEGER NOT NULL DEFAULT 0,
     password_expires TEXT,
     check_policy     INTEGER NOT NULL DEFAULT 1,
     user_id          INTEGER NOT NULL,
-    user_name        TEXT    NOT NULL,
+    user_name        TEXT COLLATE Estonian_CI_AS NOT NULL,
     PRIMARY KEY (name, integrated)
 );
 
 CREATE TABLE tamme_roles (
-    name           TEXT    NOT NULL PRIMARY KEY COLLATE NOCASE,
+    name           TEXT COLLATE Estonian_CI_AS NOT NULL PRIMARY KEY,
     is_server_role INTEGER NOT NULL DEFAULT 0
 );
 
 CREATE TABLE tamme_role_members (
-    role  TEXT NOT NULL COLLATE NOCASE REFERENCES tamme_roles (name),
-    login TEXT NOT NULL COLLATE NOCASE,
+    role  TEXT COLLATE Estonian_CI_AS NOT NULL REFERENCES tamme_roles (name),
+    login TEXT COLLATE Estonian_CI_AS NOT NULL,
     PRIMARY KEY (role, login)
 );
 
 CREATE TABLE tamme_routines (
-    name       TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
-    kind       TEXT NOT NULL,
-    definition TEXT NOT NULL
+    name       TEXT COLLATE Estonian_CI_AS NOT NULL PRIMARY KEY,
+    kind       TEXT COLLATE Estonian_CI_AS NOT NULL,
+    definition TEXT COLLATE Estonian_CI_AS NOT NULL
 );
 
 INSERT INTO tamme_roles (name, is_server_role) VALUES

@@ -1,22 +1,24 @@
 -- Tables and views of the hospital database that the program reads and writes.
--- Texts that the program compares ignore letter case, as the server's usual
--- collation does. Dates are stored as text 'YYYY-MM-DDTHH:MM:SS.mmm'.
+-- Every character column compares, sorts and keys in the hospital server's
+-- collation, Estonian case-insensitive and accent-sensitive; a value longer
+-- than its column's declared size is refused. Dates are stored as text
+-- 'YYYY-MM-DDTHH:MM:SS.mmm'.
 
 CREATE TABLE MAAKOND (
     MaakondId INTEGER PRIMARY KEY,
-    Maakond   NVARCHAR(50) COLLATE NOCASE
+    Maakond   NVARCHAR(50) COLLATE Estonian_CI_AS
 );
 
 CREATE TABLE VALD (
     VallaId   INTEGER PRIMARY KEY,
     MaakondId INT REFERENCES MAAKOND (MaakondId),
-    Vald      NVARCHAR(50) COLLATE NOCASE,
-    AsukKood  VARCHAR(10)
+    Vald      NVARCHAR(50) COLLATE Estonian_CI_AS,
+    AsukKood  VARCHAR(10) COLLATE Estonian_CI_AS
 );
 
 CREATE TABLE YKSTYYP (
     YksTypId INTEGER PRIMARY KEY,
-    Nimetus  NVARCHAR(50)
+    Nimetus  NVARCHAR(50) COLLATE Estonian_CI_AS
 );
 
 CREATE TABLE YKSUS (
@@ -24,12 +26,12 @@ CREATE TABLE YKSUS (
     YlemYksusId  INT REFERENCES YKSUS (YksusId),
     RaviasutusId INT,
     YksTypId     INT REFERENCES YKSTYYP (YksTypId),
-    Nimetus      NVARCHAR(100) COLLATE NOCASE,
-    Arikood      VARCHAR(20),
-    Litsents     VARCHAR(50),
-    Profiil      VARCHAR(20),
-    Telefon      VARCHAR(30),
-    Email        VARCHAR(100),
+    Nimetus      NVARCHAR(100) COLLATE Estonian_CI_AS,
+    Arikood      VARCHAR(20) COLLATE Estonian_CI_AS,
+    Litsents     VARCHAR(50) COLLATE Estonian_CI_AS,
+    Profiil      VARCHAR(20) COLLATE Estonian_CI_AS,
+    Telefon      VARCHAR(30) COLLATE Estonian_CI_AS,
+    Email        VARCHAR(100) COLLATE Estonian_CI_AS,
     VRegi        DATETIME
 );
 
@@ -37,18 +39,18 @@ CREATE TABLE ASUKOHT (
     AsukohtId   INTEGER PRIMARY KEY,
     YksusId     INT NOT NULL REFERENCES YKSUS (YksusId),
     VallaId     INT REFERENCES VALD (VallaId),
-    Aadress     NVARCHAR(200),
-    PostiIndeks VARCHAR(10),
-    Telefon     VARCHAR(30),
-    Fax         VARCHAR(30)
+    Aadress     NVARCHAR(200) COLLATE Estonian_CI_AS,
+    PostiIndeks VARCHAR(10) COLLATE Estonian_CI_AS,
+    Telefon     VARCHAR(30) COLLATE Estonian_CI_AS,
+    Fax         VARCHAR(30) COLLATE Estonian_CI_AS
 );
 
 CREATE TABLE ISIK (
     IsikId     INTEGER PRIMARY KEY,
-    Isikukood  VARCHAR(11),
-    Perenimi   NVARCHAR(100) COLLATE NOCASE,
-    Eesnimi    NVARCHAR(100) COLLATE NOCASE,
-    Sugu       CHAR(1),
+    Isikukood  VARCHAR(11) COLLATE Estonian_CI_AS,
+    Perenimi   NVARCHAR(100) COLLATE Estonian_CI_AS,
+    Eesnimi    NVARCHAR(100) COLLATE Estonian_CI_AS,
+    Sugu       CHAR(1) COLLATE Estonian_CI_AS,
     Synniaeg   DATETIME
 );
 
@@ -56,20 +58,29 @@ CREATE TABLE ISIK (
 CREATE TABLE PERSONAL (
     PersonalId    INTEGER PRIMARY KEY,
     IsikId        INT NOT NULL REFERENCES ISIK (IsikId),
-    PersonaliKood VARCHAR(20),
-    SisestTunnus  VARCHAR(20),
-    Tootelefon    VARCHAR(30),
+    PersonaliKood VARCHAR(20) COLLATE Estonian_CI_AS,
+    SisestTunnus  VARCHAR(20) COLLATE Estonian_CI_AS,
+    Tootelefon    VARCHAR(30) COLLATE Estonian_CI_AS,
     VRegi         DATETIME
 );
 
 CREATE TABLE KASUTAJA (
     KasutID   INTEGER PRIMARY KEY,
-    LoginNimi NVARCHAR(128) NOT NULL COLLATE NOCASE UNIQUE,
+    LoginNimi NVARCHAR(128) COLLATE Estonian_CI_AS NOT NULL UNIQUE,
     IsikId    INT REFERENCES ISIK (IsikId),
     LubatudTegevused INT NOT NULL DEFAULT 0,
     ParoolAegub DATETIME,
     VRegi     DATETIME
 );
+
+-- The password policy of the demo: a password that expires (ParoolAegub
+-- set) is valid for 90 days after each change of it.
+CREATE TRIGGER KASUTAJA_ParooliVahetus AFTER UPDATE OF password_hash ON tamme_logins
+WHEN NEW.integrated = 0
+BEGIN
+    UPDATE KASUTAJA SET ParoolAegub = strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime', '+90 days')
+    WHERE LoginNimi = NEW.name AND ParoolAegub IS NOT NULL;
+END;
 
 CREATE TABLE PERYKS (
     PerYksId INTEGER PRIMARY KEY,
@@ -80,12 +91,12 @@ CREATE TABLE PERYKS (
 
 CREATE TABLE DIALOOG (
     DialoogId INTEGER PRIMARY KEY,
-    Nimi      VARCHAR(100) NOT NULL COLLATE NOCASE,
+    Nimi      VARCHAR(100) COLLATE Estonian_CI_AS NOT NULL,
     Kuupaev   DATETIME,
-    Versioon  VARCHAR(30),
+    Versioon  VARCHAR(30) COLLATE Estonian_CI_AS,
     Debug     INT,
     programm  IMAGE,
-    KeeluTeade NVARCHAR(255)   -- not Null: the server refuses the program's start with this text
+    KeeluTeade NVARCHAR(255) COLLATE Estonian_CI_AS -- not Null: the server refuses the program's start with this text
 );
 
 CREATE TABLE DIALOOGSEOS (
@@ -111,10 +122,10 @@ CREATE VIEW V_KASDIALYKS AS
     WHERE yd.VRegi IS NULL;
 
 CREATE TABLE ALGPARAMEETRID (
-    Nimetus          VARCHAR(50) NOT NULL PRIMARY KEY COLLATE NOCASE,
-    TekstVal         VARCHAR(255),
+    Nimetus          VARCHAR(50) COLLATE Estonian_CI_AS NOT NULL PRIMARY KEY,
+    TekstVal         VARCHAR(255) COLLATE Estonian_CI_AS,
     IntVal           INT,
-    Kommentaar       TEXT,
+    Kommentaar       TEXT COLLATE Estonian_CI_AS,
     Administreeritav BIT NOT NULL DEFAULT 0
 );
 
@@ -123,23 +134,23 @@ CREATE TABLE DEBUG (
     Aeg         DATETIME NOT NULL DEFAULT (getdate()),
     DialoogID   INT NOT NULL,
     SisestajaID INT,
-    Teade       TEXT NOT NULL,
+    Teade       TEXT COLLATE Estonian_CI_AS NOT NULL,
     ToojaamID   INT,
-    Raport      TEXT,
+    Raport      TEXT COLLATE Estonian_CI_AS,
     Pilt        IMAGE,
     Level       SMALLINT NOT NULL
 );
 
 CREATE TABLE TOOJAAM (
     ToojaamId    INTEGER PRIMARY KEY,
-    Nimi         VARCHAR(25) NOT NULL COLLATE NOCASE UNIQUE,
+    Nimi         VARCHAR(25) COLLATE Estonian_CI_AS NOT NULL UNIQUE,
     RaviasutusId INT REFERENCES YKSUS (YksusId),
-    Versioon     VARCHAR(50),
-    WindowsEdition VARCHAR(255),
-    SystemType   VARCHAR(10),
+    Versioon     VARCHAR(50) COLLATE Estonian_CI_AS,
+    WindowsEdition VARCHAR(255) COLLATE Estonian_CI_AS,
+    SystemType   VARCHAR(10) COLLATE Estonian_CI_AS,
     MonitorsCount INT,
-    MonitorsResolution VARCHAR(255),
-    Proxy        VARCHAR(100),
+    MonitorsResolution VARCHAR(255) COLLATE Estonian_CI_AS,
+    Proxy        VARCHAR(100) COLLATE Estonian_CI_AS,
     ProxyPort    INT,
     ViimatiKasutatud DATETIME
 );
@@ -149,15 +160,15 @@ CREATE TABLE TOOJAAM (
 CREATE TABLE ALGVAARTUSED (
     AlgVaartusId INTEGER PRIMARY KEY,
     ToojaamId    INT NOT NULL,
-    AlgParVoti   VARCHAR(100) NOT NULL COLLATE NOCASE,
+    AlgParVoti   VARCHAR(100) COLLATE Estonian_CI_AS NOT NULL,
     ParIntVal    INT,
-    ParTekstVal  VARCHAR(255),
+    ParTekstVal  VARCHAR(255) COLLATE Estonian_CI_AS,
     UNIQUE (ToojaamId, AlgParVoti)
 );
 
 CREATE TABLE INFOTEADE (
     InfoTeadeId INTEGER PRIMARY KEY,
-    Tekst       NVARCHAR(2000) NOT NULL,
+    Tekst       NVARCHAR(2000) COLLATE Estonian_CI_AS NOT NULL,
     Alates      DATETIME,
     Kuni        DATETIME
 );
@@ -167,13 +178,13 @@ CREATE TABLE KIRJELUKK (
     KirjeLukkId INTEGER PRIMARY KEY,
     ABObjektID  SMALLINT NOT NULL,
     KirjeID     INT NOT NULL,
-    LoginNimi   NVARCHAR(128) NOT NULL COLLATE NOCASE,
+    LoginNimi   NVARCHAR(128) COLLATE Estonian_CI_AS NOT NULL,
     Algus       DATETIME NOT NULL
 );
 
 CREATE TABLE ROLL (
     RollID  INTEGER PRIMARY KEY,
-    Nimetus NVARCHAR(100) NOT NULL
+    Nimetus NVARCHAR(100) COLLATE Estonian_CI_AS NOT NULL
 );
 
 CREATE TABLE KASUTAJAROLL (
@@ -186,14 +197,14 @@ CREATE TABLE KASUTAJAROLL (
 CREATE TABLE ROLLIOIGUS (
     RolliOigusID INTEGER PRIMARY KEY,
     RollID       INT NOT NULL REFERENCES ROLL (RollID),
-    OigusID      VARCHAR(255) NOT NULL COLLATE NOCASE,
+    OigusID      VARCHAR(255) COLLATE Estonian_CI_AS NOT NULL,
     UNIQUE (RollID, OigusID)
 );
 
 CREATE TABLE KASUTAJAOIGUS (
     KasutajaOigusID INTEGER PRIMARY KEY,
     KasutajaID      INT NOT NULL REFERENCES KASUTAJA (KasutID),
-    OigusID         VARCHAR(255) NOT NULL COLLATE NOCASE,
+    OigusID         VARCHAR(255) COLLATE Estonian_CI_AS NOT NULL,
     KehtibAlates    DATETIME,
     KehtibKuni      DATETIME,
     UNIQUE (KasutajaID, OigusID)
@@ -208,18 +219,18 @@ CREATE TABLE RTELLIMUS (
     PatsientIsikId      INT REFERENCES ISIK (IsikId),
     Algus               DATETIME,
     AlgusMinutitTagasi  INT,
-    Raviarst            NVARCHAR(200),
+    Raviarst            NVARCHAR(200) COLLATE Estonian_CI_AS,
     triaaz              INT,
-    HaigusjuhuOmadus633 VARCHAR(255),
-    HaigusjuhuOmadus675 VARCHAR(255),
-    HaigusjuhuOmadus689 VARCHAR(255),
-    HaigusjuhuOmadus713 VARCHAR(255),
+    HaigusjuhuOmadus633 VARCHAR(255) COLLATE Estonian_CI_AS,
+    HaigusjuhuOmadus675 VARCHAR(255) COLLATE Estonian_CI_AS,
+    HaigusjuhuOmadus689 VARCHAR(255) COLLATE Estonian_CI_AS,
+    HaigusjuhuOmadus713 VARCHAR(255) COLLATE Estonian_CI_AS,
     Ohutegurid          BIT NOT NULL DEFAULT 0,
-    TellimusInfo        VARCHAR(2000),
-    OdeIsikunimi        NVARCHAR(200),
-    Tellimus            VARCHAR(2000),
-    OeNimi              NVARCHAR(200),
-    Ruum                VARCHAR(255),
+    TellimusInfo        VARCHAR(2000) COLLATE Estonian_CI_AS,
+    OdeIsikunimi        NVARCHAR(200) COLLATE Estonian_CI_AS,
+    Tellimus            VARCHAR(2000) COLLATE Estonian_CI_AS,
+    OeNimi              NVARCHAR(200) COLLATE Estonian_CI_AS,
+    Ruum                VARCHAR(255) COLLATE Estonian_CI_AS,
     Olek                SMALLINT NOT NULL DEFAULT 1,
     VRegi               DATETIME
 );

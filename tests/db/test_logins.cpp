@@ -86,6 +86,8 @@ TEST(Logins, PendingChangeAtLoginChecksOldPasswordAndPolicy)
     };
     EXPECT_EQ(tamme::test::dbExceptionOf([&] { attempt("vale", "UusParool123"); }).nativeError(), 18456);
     EXPECT_EQ(tamme::test::dbExceptionOf([&] { attempt("Parool123", "Lühike1"); }).nativeError(), 15116);
+    const QByteArray tooLong = "Pikk1" + QByteArray(124, 'a');
+    EXPECT_EQ(tamme::test::dbExceptionOf([&] { attempt("Parool123", tooLong.constData()); }).nativeError(), 15115);
     EXPECT_NO_THROW(attempt("Parool123", "UusParool123"));
 
     Connection after;
@@ -97,7 +99,6 @@ TEST(Logins, PasswordChangeProcedureAnswersPolicyFailures)
 {
     TempDatabase tdb;
     auto c = tdb.connect();
-    const QString tooLong = QString(129, QLatin1Char('a')) + QStringLiteral("A1");
     const struct {
         const char* what;
         QString old;
@@ -105,12 +106,10 @@ TEST(Logins, PasswordChangeProcedureAnswersPolicyFailures)
         int number;
         const char* text;
     } cases[] = {
-        {"wrong old password", QStringLiteral("vale"), QStringLiteral("HeaParool123"), 15211,
-         "Old (current) password incorrect for user. The password was not changed."},
+        {"wrong old password", QStringLiteral("vale"), QStringLiteral("HeaParool123"), 18456,
+         "Login failed for user 'demo'."},
         {"too short", QStringLiteral("demo"), QStringLiteral("Lyh1"), 15116,
          "Password validation failed. The password does not meet the operating system policy requirements because it is too short."},
-        {"too long", QStringLiteral("demo"), tooLong, 15115,
-         "Password validation failed. The password does not meet the operating system policy requirements because it is too long."},
         {"no digit", QStringLiteral("demo"), QStringLiteral("PikkParoolIlma"), 15118,
          "Password validation failed. The password does not meet the operating system policy requirements because it is not complex enough."},
         {"no upper case", QStringLiteral("demo"), QStringLiteral("pikkparool123"), 15118, nullptr},
@@ -184,4 +183,50 @@ TEST(Logins, HashesAreSaltedAndVerified)
     EXPECT_TRUE(tamme::db::embedded::verifyPassword(QStringLiteral("Saladus1"), a));
     EXPECT_FALSE(tamme::db::embedded::verifyPassword(QStringLiteral("saladus1"), a));
     EXPECT_FALSE(tamme::db::embedded::verifyPassword(QStringLiteral("Saladus1"), QStringLiteral("garbage")));
+}
+
+TEST(Logins, AChangeMovesAnExpiringPasswordOnByThePolicysPeriod)
+{
+    TempDatabase tdb;
+    tdb.exec(QStringLiteral(
+        "UPDATE KASUTAJA SET ParoolAegub = '2001-01-01T00:00:00.000' WHERE LoginNimi = 'demo';"
+        "INSERT INTO tamme_logins (name, password_hash, must_change, user_id, user_name) VALUES "
+        "('vaheta', tamme_password_hash('Parool123'), 1, 10, 'vaheta'), ('igavene', tamme_password_hash('Parool123'), 0, 11, 'igavene');"
+        "INSERT INTO KASUTAJA (KasutID, LoginNimi, IsikId, ParoolAegub) VALUES "
+        "(10, 'vaheta', 1, '2001-01-01T00:00:00.000'), (11, 'igavene', 1, NULL)"));
+    auto session = [&](Connection& c) {
+        Query q(&c);
+        q.setSql(QStringLiteral("EXEC sp_SessiooniParameetrid @hostname = 'ARVUTI'"));
+        q.open();
+        return std::make_pair(q.value(QStringLiteral("MuudaParooli")).toBool(), q.value(QStringLiteral("PaeviParooliAegumiseni")));
+    };
+    auto change = [](Connection& c, const QString& old, const QString& fresh) {
+        Query q(&c);
+        q.setSql(QStringLiteral("EXEC sp_MuudaParooli :vana, :uus"));
+        q.params().setValue(QStringLiteral("vana"), old);
+        q.params().setValue(QStringLiteral("uus"), fresh);
+        q.execSql();
+    };
+
+    auto demo = tdb.connect();
+    EXPECT_TRUE(session(*demo).first);
+    EXPECT_THROW(change(*demo, QStringLiteral("vale"), QStringLiteral("Uus1Parool")), DbException);
+    EXPECT_TRUE(session(*demo).first);
+    change(*demo, QStringLiteral("demo"), QStringLiteral("Uus1Parool"));
+    const auto after = session(*demo);
+    EXPECT_FALSE(after.first);
+    EXPECT_EQ(after.second.toInt(), 90);
+    EXPECT_FALSE(session(*tdb.connect(QStringLiteral("demo"), QStringLiteral("Uus1Parool"))).first);
+
+    // The change a refused login makes while logging in moves it on too.
+    Connection pending;
+    pending.setConnectionString(tdb.connectionString(QStringLiteral("vaheta"), QStringLiteral("Parool123")));
+    pending.onWillConnect = [](ConnectRequest& r) { r.newPassword = QStringLiteral("Vahetatud1"); };
+    pending.open();
+    EXPECT_EQ(session(pending), std::make_pair(false, QVariant(90)));
+
+    // A password that never expires does not start to.
+    auto lasting = tdb.connect(QStringLiteral("igavene"), QStringLiteral("Parool123"));
+    change(*lasting, QStringLiteral("Parool123"), QStringLiteral("Parool456"));
+    EXPECT_TRUE(session(*lasting).second.isNull());
 }

@@ -2,8 +2,11 @@
 
 #include "db/SqlTokenizer.h"
 #include "db/embedded/TsqlRewriter.h"
+#include "tests/support/TempDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace tamme::db;
 using namespace tamme::db::embedded;
@@ -82,4 +85,87 @@ TEST(SqlTokenizer, ParameterMarkersOutsideLiteralsAndComments)
     EXPECT_EQ(names[1], QStringLiteral("j_2"));
     EXPECT_EQ(replaceSqlParameters(QStringLiteral("a = :a AND b = ':a'"), [](const QString&) { return QStringLiteral("?"); }),
               QStringLiteral("a = ? AND b = ':a'"));
+}
+
+TEST(TsqlRewriter, DeepNestingIsRefusedWithTheServersErrors)
+{
+    const TsqlRewriter rw;
+    auto parens = [](int n) { return QStringLiteral("SELECT ") + QString(n, QLatin1Char('(')) + QStringLiteral("1") + QString(n, QLatin1Char(')')); };
+    auto cases = [](int n) {
+        return QStringLiteral("SELECT ") + QStringLiteral("CASE WHEN a = 1 THEN ").repeated(n) + QStringLiteral("1")
+            + QStringLiteral(" END").repeated(n);
+    };
+    const struct {
+        const char* what;
+        QString sql;
+        int native;  // 0: rewritten
+    } table[] = {
+        {"50,000 parentheses", parens(50000), 191},
+        {"101 parentheses", parens(101), 191},
+        {"100 parentheses", parens(100), 0},
+        {"5,000 nested CASE", cases(5000), 125},
+        {"11 nested CASE", cases(11), 125},
+        {"10 nested CASE", cases(10), 0},
+        {"CASE after CASE is no nesting", QStringLiteral("SELECT ") + QStringLiteral("CASE WHEN a = 1 THEN 1 END + ").repeated(50) + QStringLiteral("0"), 0},
+    };
+    for (const auto& k : table) {
+        SCOPED_TRACE(k.what);
+        if (k.native == 0) {
+            EXPECT_NO_THROW(rw.rewriteSql(k.sql));
+            continue;
+        }
+        const DbException e = tamme::test::dbExceptionOf([&] { rw.rewriteSql(k.sql); });
+        EXPECT_EQ(e.nativeError(), k.native);
+        EXPECT_EQ(e.errors().value(0).sqlState, QStringLiteral("42000"));
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
+// Long statements with a rewrite every few tokens and a long chain of "+":
+// rewriting costs in proportion to the length (a rewrite that searched or
+// moved the rest of the statement would take minutes here).
+TEST(TsqlRewriter, LongStatementsRewriteInOnePass)
+{
+    const TsqlRewriter rw([](const QString& name) -> std::optional<InlineFunction> {
+        if (name.compare(QLatin1String("fn_Kahekordne"), Qt::CaseInsensitive) == 0)
+            return InlineFunction{{QStringLiteral("x")}, QStringLiteral("@x * 2"), false};
+        return std::nullopt;
+    });
+    const int items = 10000;
+    const QString rewrites = QStringLiteral("SELECT ")
+        + QStringLiteral("dbo.fn_Kahekordne(CONVERT(INT, ISNULL([a], 1))), CAST(b AS DATETIME), @@IDENTITY, ").repeated(items)
+        + QStringLiteral("1 FROM dbo.T WITH (NOLOCK)");
+    const QString chain = QStringLiteral("SELECT 1") + QStringLiteral(" + a").repeated(100000);
+
+    const auto started = std::chrono::steady_clock::now();
+    const QString out = rw.rewriteSql(rewrites);
+    EXPECT_EQ(out.count(QStringLiteral("tsql_convert('INT', ifnull(\"a\", 1))")), items);
+    EXPECT_EQ(out.count(QStringLiteral("last_insert_rowid()")), items);
+    EXPECT_TRUE(out.endsWith(QStringLiteral("FROM T")));
+    const QString added = rw.rewriteSql(chain);
+    EXPECT_TRUE(added.startsWith(QStringLiteral("SELECT tsql_add(tsql_add(")));
+    EXPECT_EQ(added.count(QStringLiteral("tsql_add(")), 100000);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+TEST(TsqlRewriter, ExecArgumentsAreSingleValues)
+{
+    const TsqlRewriter rw;
+    const struct {
+        const char* batch;
+        int native;
+        const char* text;
+    } table[] = {
+        {"EXEC sp_LeiaJooksvaNadalaKuupaev 1 WHERE 0", 156, "Incorrect syntax near the keyword 'WHERE'."},
+        {"EXEC p 1 FROM t", 156, "Incorrect syntax near the keyword 'FROM'."},
+        {"EXEC p @a =", 102, "Incorrect syntax near '='."},
+        {"EXEC p @a = /* nothing */ , 2", 102, "Incorrect syntax near '='."},
+    };
+    for (const auto& k : table) {
+        SCOPED_TRACE(k.batch);
+        const DbException e = tamme::test::dbExceptionOf([&] { rw.rewriteBatch(QString::fromUtf8(k.batch)); });
+        EXPECT_EQ(e.nativeError(), k.native);
+        EXPECT_EQ(e.message(), QString::fromUtf8(k.text));
+    }
+    EXPECT_NO_THROW(rw.rewriteBatch(QStringLiteral("EXEC p (SELECT 1 WHERE 0), @b = 'FROM'")));
 }

@@ -43,7 +43,7 @@ protected:
         f.baas().exec(QStringLiteral(
             "INSERT INTO ALGPARAMEETRID (Nimetus, TekstVal, IntVal, Kommentaar, Administreeritav) VALUES "
             "('molemad', 'tekst', 1, NULL, 0), ('tyhi', NULL, NULL, 'kommentaar', 1), "
-            "('tekstina', 'Tere', NULL, NULL, 0), ('Õunad', 'suur', NULL, NULL, 0), ('õunad', 'väike', NULL, NULL, 0), "
+            "('tekstina', 'Tere', NULL, NULL, 0), ('Õunad', 'suur', NULL, NULL, 0), "
             "('viis', NULL, 5, 'vana', 1), ('vigane', NULL, 'kolm', NULL, 0), ('tähed', 'abc', NULL, NULL, 0)"));
         test::logiSisse(f);
     }
@@ -65,7 +65,7 @@ TEST_F(AlgParameetridTest, ReadsFollowTheValueRules)
         {"puudub", QVariant()},
         {"ShowEuro", QVariant()},       // whole key, not a prefix
         {"tekstina", QStringLiteral("Tere")},
-        {"ÕUNAD", QStringLiteral("suur")},  // first of the keys that differ only in letter case
+        {"ÕUNAD", QStringLiteral("suur")},
         {"õigekirja KONTROLL", 1},
     };
     for (const auto& j : juhud) {
@@ -138,6 +138,18 @@ TEST_F(AlgParameetridTest, WritesCompareTheChosenColumnThenUpdateOrInsert)
 
     dm.SalvestaAlgParameeter(QStringLiteral("lipp"), true);
     EXPECT_EQ(loeRida(f, QStringLiteral("lipp")).TekstVal.toString(), QStringLiteral("True"));
+}
+
+TEST_F(AlgParameetridTest, ASaveWhoseKeyDiffersInAnEstonianLettersCaseUpdatesTheRow)
+{
+    f.dm().SalvestaAlgParameeter(QStringLiteral("õigekirja KONTROLL"), 0);
+    auto c = f.baas().connect();
+    db::Query q(c.get());
+    q.setSql(QStringLiteral("SELECT Nimetus, IntVal FROM ALGPARAMEETRID WHERE Nimetus LIKE '%kontroll'"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.value(QStringLiteral("Nimetus")).toString(), QStringLiteral("Õigekirja kontroll"));
+    EXPECT_EQ(q.value(QStringLiteral("IntVal")).toInt(), 0);
 }
 
 TEST_F(AlgParameetridTest, TwoArgumentSaveKeepsCommentAndFlagOrInsertsDefaults)

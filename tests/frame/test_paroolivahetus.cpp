@@ -180,11 +180,10 @@ TEST_F(ParooliVahetusBaasis, RefusalsBecomeMessagesAndKeepThePasswordThatWorks)
     EXPECT_EQ(dm().Parool, QStringLiteral("demo"));
     EXPECT_TRUE(dm().dbRaAndm.connected());
 
-    // Logged in: a mistyped old password is the server's own refusal, and the
+    // Logged in: a mistyped old password is refused as a failed login, and the
     // password the connection was opened with stays for the next reconnect.
-    const Erind vana = erindOf([&] { vahetus().MuudaParool(QStringLiteral("demo"), QStringLiteral("vale"), kUus); });
-    EXPECT_EQ(vana.klass, QStringLiteral("Exception"));
-    EXPECT_TRUE(vana.teade.contains(QStringLiteral("Old (current) password incorrect"))) << vana.teade.toStdString();
+    EXPECT_EQ(erindOf([&] { vahetus().MuudaParool(QStringLiteral("demo"), QStringLiteral("vale"), kUus); }),
+              (Erind{QStringLiteral("EKasutusviga"), kValeParool}));
     EXPECT_EQ(dm().Parool, QStringLiteral("demo"));
     dm().dbRaAndm.close();
     EXPECT_NO_THROW(dm().dbRaAndm.open());

@@ -1,0 +1,1 @@
+CREATE PROCEDURE pr_Kutse AS EXEC sp_LeiaJooksvaNadalaKuupaev 1 WHERE 0

@@ -1,0 +1,1 @@
+CREATE PROCEDURE pr_Poolik AS SELECT 1; IF 1 = 1

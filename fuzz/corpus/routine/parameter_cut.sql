@@ -1,0 +1,1 @@
+CREATE PROCEDURE pr_Loikus @a VARCHAR(3) = 'abcdef' AS DECLARE @b NVARCHAR(2) = @a; SELECT @b AS b

@@ -1,0 +1,1 @@
+SELECT GETDATE() + 1e300

@@ -1,0 +1,1 @@
+EXEC sp_LeiaJooksvaNadalaKuupaev 1 WHERE 0

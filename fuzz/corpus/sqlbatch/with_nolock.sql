@@ -1,0 +1,1 @@
+WITH (NOLOCK)

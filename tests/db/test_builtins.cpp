@@ -1,0 +1,103 @@
+// The server's built-in functions and "+" on the embedded database at the
+// edges of their number ranges: an overflow is the server's arithmetic
+// overflow error, never a wrapped or undefined result.
+
+#include "db/Database.h"
+#include "tests/support/TempDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace tamme::db;
+using tamme::test::TempDatabase;
+
+namespace {
+
+const char* const kDay = "'2024-01-31T00:00:00.000'";
+
+QString withDay(const char* sql)
+{
+    return QString::fromUtf8(sql).arg(QLatin1String(kDay));
+}
+
+}  // namespace
+
+TEST(Builtins, OverflowIsTheServersArithmeticOverflowError)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    const struct {
+        QString sql;
+        int native;
+        const char* state;
+        const char* text;
+    } table[] = {
+        {QStringLiteral("SELECT 9223372036854775807 + 1"), 8115, "22003", "Arithmetic overflow error converting expression to data type bigint."},
+        {QStringLiteral("SELECT -9223372036854775807 + -2"), 8115, "22003", nullptr},
+        {QStringLiteral("SELECT '9223372036854775807' + 1"), 8115, "22003", nullptr},
+        {QStringLiteral("SELECT '1e300' + 1"), 8115, "22003", nullptr},
+        {QStringLiteral("SELECT 1e308 + 1e308"), 8115, "22003", "Arithmetic overflow error converting expression to data type float."},
+        {QStringLiteral("SELECT SUBSTRING('abc', 1e19, 1)"), 8115, "22003", nullptr},
+        {QStringLiteral("SELECT SUBSTRING('abc', 1, -1e19)"), 8115, "22003", nullptr},
+        {QStringLiteral("SELECT CHARINDEX('b', 'abc', 1e19)"), 8115, "22003", nullptr},
+        {withDay("SELECT DATEADD(month, 3000000000, %1)"), 8115, "22003", "Arithmetic overflow error converting expression to data type int."},
+        {withDay("SELECT DATEADD(day, -2147483649, %1)"), 8115, "22003", nullptr},
+        {withDay("SELECT DATEADD(day, 2147483647, %1)"), 517, "22008", "Adding a value to a 'datetime' column caused an overflow."},
+        {withDay("SELECT DATEADD(month, 2147483647, %1)"), 517, "22008", nullptr},
+        {withDay("SELECT DATEADD(week, 1000000000, %1)"), 517, "22008", nullptr},
+        {withDay("SELECT DATEADD(year, -272, %1)"), 517, "22008", nullptr},
+        {withDay("SELECT DATEADD(hour, 2147483647, %1)"), 517, "22008", nullptr},
+        {QStringLiteral("SELECT CONVERT(INT, 1e300)"), 8115, "22003", "Arithmetic overflow error converting float to data type int."},
+        {QStringLiteral("SELECT CONVERT(BIGINT, -1e19)"), 8115, "22003", "Arithmetic overflow error converting float to data type bigint."},
+        {QStringLiteral("SELECT CONVERT(INT, 3000000000)"), 8115, "22003", "Arithmetic overflow error converting expression to data type int."},
+        {QStringLiteral("SELECT CONVERT(SMALLINT, 32768)"), 8115, "22003", nullptr},
+        {QStringLiteral("SELECT CONVERT(TINYINT, -1)"), 8115, "22003", nullptr},
+        {QStringLiteral("SELECT CONVERT(INT, '3000000000')"), 248, "22003", "The conversion of the varchar value '3000000000' overflowed an int column."},
+        {QStringLiteral("SELECT CONVERT(DATETIME, 1e300)"), 8115, "22003", "Arithmetic overflow error converting expression to data type datetime."},
+        {withDay("SELECT %1 + 1e300"), 8115, "22003", nullptr},
+        {withDay("SELECT %1 + 3000000"), 8115, "22003", nullptr},
+    };
+    for (const auto& k : table) {
+        SCOPED_TRACE(k.sql.toStdString());
+        Query q(c.get());
+        q.setSql(k.sql);
+        const DbException e = tamme::test::dbExceptionOf([&] { q.open(); });
+        EXPECT_EQ(e.nativeError(), k.native);
+        EXPECT_EQ(e.errors().value(0).sqlState, QLatin1String(k.state));
+        if (k.text) {
+            EXPECT_EQ(e.message(), QLatin1String(k.text));
+        }
+    }
+}
+
+TEST(Builtins, ValuesAtTheEdgesOfTheirRangesStillAnswer)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    const struct {
+        QString sql;
+        QVariant expected;
+    } table[] = {
+        {QStringLiteral("SELECT 9223372036854775806 + 1"), QVariant(qlonglong(9223372036854775807))},
+        {QStringLiteral("SELECT '9223372036854775806' + 1"), QVariant(qlonglong(9223372036854775807))},
+        {QStringLiteral("SELECT SUBSTRING('abcdef', 9223372036854775807, 9223372036854775807)"), QString()},
+        {QStringLiteral("SELECT SUBSTRING('abcdef', -9223372036854775807 - 1, 9223372036854775807)"), QString()},
+        {QStringLiteral("SELECT SUBSTRING('abcdef', -1, 4)"), QStringLiteral("ab")},
+        {QStringLiteral("SELECT SUBSTRING('abcdef', 2, 9223372036854775807)"), QStringLiteral("bcdef")},
+        {QStringLiteral("SELECT CHARINDEX('a', 'abc', -9223372036854775807 - 1)"), 1},
+        {QStringLiteral("SELECT CHARINDEX('c', 'abc', 9223372036854775807)"), 0},
+        {QStringLiteral("SELECT CONVERT(INT, 2147483647.9)"), 2147483647},
+        {QStringLiteral("SELECT CONVERT(INT, -2147483648)"), QStringLiteral("-2147483648")},
+        {QStringLiteral("SELECT CONVERT(BIGINT, -9223372036854775807 - 1)"), QVariant(qlonglong(-9223372036854775807LL - 1))},
+        {QStringLiteral("SELECT CONVERT(BIT, 1e300)"), 1},
+        {withDay("SELECT CONVERT(VARCHAR(10), DATEADD(month, 1, %1), 104)"), QStringLiteral("29.02.2024")},
+        {withDay("SELECT CONVERT(VARCHAR(10), DATEADD(year, 7975, %1), 104)"), QStringLiteral("31.01.9999")},
+        {withDay("SELECT CONVERT(VARCHAR(10), DATEADD(day, -1.9, %1), 104)"), QStringLiteral("30.01.2024")},
+    };
+    for (const auto& k : table) {
+        SCOPED_TRACE(k.sql.toStdString());
+        Query q(c.get());
+        q.setSql(k.sql);
+        q.open();
+        EXPECT_EQ(q.value(0).toString(), k.expected.toString());
+    }
+}

@@ -1,0 +1,110 @@
+// The embedded engine on input it cannot run: statements that come to
+// nothing, a stored routine it cannot read, nesting beyond the server's
+// limits. Each is an error with a clear text, and the connection goes on.
+
+#include "db/Database.h"
+#include "tests/support/TempDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace tamme::db;
+using tamme::test::TempDatabase;
+
+namespace {
+
+QVariant scalar(Connection& c, const QString& sql)
+{
+    Query q(&c);
+    q.setSql(sql);
+    q.open();
+    return q.value(0);
+}
+
+QString withNul(const char* before, const char* after)
+{
+    return QString::fromUtf8(before) + QChar(0) + QString::fromUtf8(after);
+}
+
+}  // namespace
+
+TEST(Engine, StatementsThatComeToNothingAreErrorsAndTheConnectionGoesOn)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    const int messages = scalar(*c, QStringLiteral("SELECT COUNT(*) FROM INFOTEADE")).toInt();
+    const struct {
+        const char* what;
+        QString batch;
+        int native;
+        const char* text;  // a part of the message
+    } table[] = {
+        {"a table hint alone", QStringLiteral("WITH (NOLOCK)"), 1, "syntax error"},
+        {"a NUL first", withNul("", "SELECT 1"), 102, "NUL character at position 1"},
+        {"a NUL hiding a statement", withNul("SELECT 1", "; DELETE FROM INFOTEADE"), 102, "NUL character at position 9"},
+        {"a call with a condition", QStringLiteral("EXEC sp_LeiaJooksvaNadalaKuupaev 1 WHERE 0"), 156,
+         "Incorrect syntax near the keyword 'WHERE'."},
+        {"a named argument without a value", QStringLiteral("EXEC sp_LeiaJooksvaNadalaKuupaev @PaevaNr ="), 102,
+         "Incorrect syntax near '='."},
+    };
+    for (const auto& k : table) {
+        SCOPED_TRACE(k.what);
+        Query q(c.get());
+        q.setSql(k.batch);
+        const DbException e = tamme::test::dbExceptionOf([&] { q.execSql(); });
+        EXPECT_EQ(e.nativeError(), k.native);
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(k.text))) << e.message().toStdString();
+        EXPECT_EQ(scalar(*c, QStringLiteral("SELECT 1 AS yks")).toInt(), 1);
+    }
+    EXPECT_EQ(scalar(*c, QStringLiteral("SELECT COUNT(*) FROM INFOTEADE")).toInt(), messages);
+}
+
+TEST(Engine, AnUnreadableRoutineFailsWhereItIsCalled)
+{
+    TempDatabase tdb;
+    tdb.exec(QStringLiteral("INSERT INTO tamme_routines (name, kind, definition) VALUES ('pr_Poolik', 'P', "
+                            "'CREATE PROCEDURE pr_Poolik AS SELECT 1; IF 1 = 1')"));
+    auto c = tdb.connect();  // the rest of the database stays usable
+    for (const QString& call : {QStringLiteral("EXEC pr_Poolik"), QStringLiteral("EXEC dbo.PR_POOLIK")}) {
+        Query q(c.get());
+        q.setSql(call);
+        const DbException e = tamme::test::dbExceptionOf([&] { q.execSql(); });
+        EXPECT_EQ(e.nativeError(), 102);
+        EXPECT_EQ(e.message(), QStringLiteral("pr_Poolik: Invalid routine definition: IF 1 = 1 without a statement"));
+    }
+    StoredProc sp(c.get());
+    sp.setProcedureName(QStringLiteral("pr_Poolik"));
+    EXPECT_EQ(tamme::test::dbExceptionOf([&] { sp.execProc(); }).nativeError(), 102);
+    Query other(c.get());
+    other.setSql(QStringLiteral("EXEC sp_LeiaJooksvaNadalaKuupaev 1"));
+    EXPECT_NO_THROW(other.execSql());
+}
+
+TEST(Engine, NestingBeyondTheLimitsIsTheServersError)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    const struct {
+        const char* what;
+        QString sql;
+        int native;
+    } table[] = {
+        {"50,000 parentheses", QStringLiteral("SELECT ") + QString(50000, QLatin1Char('(')) + QStringLiteral("1")
+                                   + QString(50000, QLatin1Char(')')), 191},
+        {"5,000 nested CASE", QStringLiteral("SELECT ") + QStringLiteral("CASE WHEN 1 = 1 THEN ").repeated(5000)
+                                  + QStringLiteral("1") + QStringLiteral(" END").repeated(5000), 125},
+        // Within the rewriter's limits, but deeper than SQLite's parser goes.
+        {"60 nested queries", QStringLiteral("SELECT 1 FROM (").repeated(60) + QStringLiteral("SELECT 1")
+                                  + QString(60, QLatin1Char(')')), 191},
+        {"a chain of 5,000 additions", QStringLiteral("SELECT 0") + QStringLiteral(" + 1").repeated(5000), 191},
+        {"a chain of 1,100 conditions", QStringLiteral("SELECT 1") + QStringLiteral(" AND 1").repeated(1100), 191},
+    };
+    for (const auto& k : table) {
+        SCOPED_TRACE(k.what);
+        Query q(c.get());
+        q.setSql(k.sql);
+        const DbException e = tamme::test::dbExceptionOf([&] { q.open(); });
+        EXPECT_EQ(e.nativeError(), k.native);
+        EXPECT_EQ(e.errors().value(0).sqlState, QStringLiteral("42000"));
+    }
+    EXPECT_EQ(scalar(*c, QStringLiteral("SELECT 1 + 1 AS kaks")).toInt(), 2);
+}
