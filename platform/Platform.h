@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tamme::platform {
@@ -32,20 +33,25 @@ std::optional<QDateTime> fileModificationTime(const QString& path);
 // Nothing when the file has none or cannot be read.
 std::optional<QString> fileVersion(const QString& path);
 
-// An exclusive lock named after a program, held until the object dies.
+// An exclusive lock named after a program, held until the object dies. The
+// lock file lives in the user's runtime directory, else in a folder of the
+// user's own below the home directory; a folder others may create files in,
+// or a lock file that another user owns, is never used.
 class SingleInstanceLock {
 public:
     // Null when another holder (also in this process) has the lock. When the
-    // lock file cannot be made at all, an object that holds nothing: that is
-    // no sign of another instance.
+    // lock cannot be made or may not be trusted, an object that holds nothing
+    // and tells why: that is no sign of another instance.
     static std::unique_ptr<SingleInstanceLock> tryAcquire(const QString& name);
     ~SingleInstanceLock();
     bool holdsLock() const { return m_fd >= 0; }
+    const QString& whyNotHeld() const { return m_whyNotHeld; }
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 private:
-    explicit SingleInstanceLock(int fd) : m_fd(fd) {}
+    SingleInstanceLock(int fd, QString whyNotHeld) : m_fd(fd), m_whyNotHeld(std::move(whyNotHeld)) {}
     int m_fd;
+    QString m_whyNotHeld;
 };
 
 struct ProcessInfo {

@@ -130,8 +130,9 @@ QString monitorsResolutionText(const QList<QSize>& sizes);
 void KirjutaFaili(const QString& fileName, const QString& text, bool overwrite, quint16 codePage);
 
 // True when another holder already has the single-instance lock of this name.
-// Otherwise the lock is taken and held until the process ends.
-bool KasProgrammJubaKaivitatud(const QString& name);
+// Otherwise the lock is taken and held until the process ends; when it cannot
+// be taken (nor trusted), the answer is false and whyNoLock, when given, tells why.
+bool KasProgrammJubaKaivitatud(const QString& name, QString* whyNoLock = nullptr);
 
 // True when a running process has exactly this image path (ignoring case).
 // With quiet off, a matching process whose path cannot be read raises
