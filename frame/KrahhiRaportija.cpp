@@ -1,6 +1,7 @@
 #include "frame/KrahhiRaportija.h"
 
 #include "frame/common/Vead.h"
+#include "platform/Platform.h"
 
 #define BACKWARD_HAS_DW 1
 #include <backward.hpp>
@@ -10,10 +11,10 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -65,8 +66,12 @@ void kirjutaRaport(const QString& tekst)
 {
     const QString fail = raportiKaust + QLatin1Char('/') + raportiNimi + QStringLiteral("_krahh_")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss_zzz")) + QStringLiteral(".txt");
-    std::ofstream out(fail.toStdString(), std::ios::app);
-    out << tekst.toStdString();
+    const int fd = platform::openOwnerOnlyFile(QFile::encodeName(fail).constData(), O_WRONLY | O_APPEND);
+    if (fd >= 0) {
+        const QByteArray baidid = tekst.toUtf8();
+        [[maybe_unused]] const ssize_t kirjutatud = ::write(fd, baidid.constData(), size_t(baidid.size()));
+        ::close(fd);
+    }
     std::fputs(tekst.toLocal8Bit().constData(), stderr);
 }
 

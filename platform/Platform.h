@@ -28,6 +28,12 @@ QString computerName();
 // Last modification time of a file (a link is followed); nothing when missing.
 std::optional<QDateTime> fileModificationTime(const QString& path);
 
+// Opens a file for writing, creating it readable and writable by its owner
+// only whatever the umask: for files that hold patient data, secrets or crash
+// details. An existing file keeps its mode. Async-signal-safe. Flags are
+// open(2)'s (O_WRONLY, O_APPEND, ...). The descriptor, or -1 with errno set.
+int openOwnerOnlyFile(const char* path, int flags) noexcept;
+
 // The four-part file version of an executable or library: our own ELF
 // executables carry it in a note, Windows images in their version block.
 // Nothing when the file has none or cannot be read.

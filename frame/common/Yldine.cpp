@@ -411,7 +411,7 @@ void KirjutaFaili(const QString& fileName, const QString& text, bool overwrite, 
 {
     const QByteArray bytes = encodeForCodePage(text, codePage);
     const int mode = overwrite ? O_TRUNC : O_APPEND;
-    FileDescriptor fd(::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666));
+    FileDescriptor fd(platform::openOwnerOnlyFile(QFile::encodeName(fileName).constData(), O_WRONLY | mode));
     if (fd.get() < 0)
         throwIoError(errno);
     writeAll(fd.get(), bytes);

@@ -125,8 +125,9 @@ QString monitorsResolutionText(const QList<QSize>& sizes);
 // Writes text to a file in a code page (65001 UTF-8, 1200/1201 UTF-16, 0 the
 // system's encoding, others by their Windows or ISO name), replacing the file
 // with overwrite or when it is missing, else appending. No line end is added.
-// Throws tamme::Exception "<system error text> <code>" on input/output
-// failures, and for a code page this system cannot write.
+// A new file is readable by its owner only (the program's files written so
+// are its logs). Throws tamme::Exception "<system error text> <code>" on
+// input/output failures, and for a code page this system cannot write.
 void KirjutaFaili(const QString& fileName, const QString& text, bool overwrite, quint16 codePage);
 
 // True when another holder already has the single-instance lock of this name.

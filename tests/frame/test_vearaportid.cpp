@@ -6,6 +6,7 @@
 #include "frame/common/Vead.h"
 #include "frame/common/Yldine.h"
 #include "tests/support/AbaasFixture.h"
+#include "tests/support/FileMode.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,13 +178,18 @@ TEST(KrahhiRaport, FatalSignalWritesAReportWithThePasswordMasked)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TAMME_KRAHHI_KAUST"), kaust.path());
     laps.setProcessEnvironment(env);
-    laps.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=KrahhiRaport.CrashingChild"), QStringLiteral("-P"),
-                QStringLiteral("salajane")});
+    {
+        const tamme::test::ScopedUmask nothingMasked(0);  // the child inherits it
+        laps.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=KrahhiRaport.CrashingChild"), QStringLiteral("-P"),
+                    QStringLiteral("salajane")});
+        ASSERT_TRUE(laps.waitForStarted(60000));
+    }
     ASSERT_TRUE(laps.waitForFinished(60000));
     EXPECT_EQ(laps.exitStatus(), QProcess::CrashExit);
     const QStringList failid = QDir(kaust.path()).entryList({QStringLiteral("Kiirvaade_krahh_*.txt")});
     ASSERT_EQ(failid.size(), 1);
+    EXPECT_EQ(tamme::test::fileMode(kaust.filePath(failid.first())), mode_t(0600));
     QFile f(kaust.filePath(failid.first()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString tekst = QString::fromUtf8(f.readAll());

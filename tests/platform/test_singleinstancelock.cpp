@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "tests/support/FileMode.h"
 
 #include <gtest/gtest.h>
 
@@ -137,13 +138,6 @@ private:
     QString m_cwd;
 };
 
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info.st_mode & 07777;
-}
-
 }  // namespace
 
 TEST_F(LockWithoutRuntimeDirectory, TheLockLivesInAPrivateFolderOfTheUser)
@@ -154,8 +148,8 @@ TEST_F(LockWithoutRuntimeDirectory, TheLockLivesInAPrivateFolderOfTheUser)
         EXPECT_TRUE(lock->holdsLock()) << lock->whyNotHeld().toStdString();
         EXPECT_EQ(SingleInstanceLock::tryAcquire(QStringLiteral("KIIRVAADE")), nullptr);
     }
-    EXPECT_EQ(modeOf(folder()), mode_t(0700));
-    EXPECT_EQ(modeOf(folder() + QStringLiteral("/KIIRVAADE.lock")), mode_t(0600));
+    EXPECT_EQ(tamme::test::fileMode(folder()), mode_t(0700));
+    EXPECT_EQ(tamme::test::fileMode(folder() + QStringLiteral("/KIIRVAADE.lock")), mode_t(0600));
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
     EXPECT_TRUE(QDir(cwd.path()).isEmpty());
 
