@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <optional>
 #include <vector>
 
 namespace tamme::db {
@@ -87,24 +88,21 @@ struct Entry {
 };
 
 // A quoted value may hold ";", so an entry ends only at a ";" outside quotes.
-qsizetype entryEnd(const QString& s, qsizetype valueStart)
+// A quote never closed runs to the text's end; openQuote then receives it.
+qsizetype entryEnd(const QString& s, qsizetype valueStart, std::optional<QChar>* openQuote = nullptr)
 {
     qsizetype pos = valueStart;
     while (pos < s.size() && s.at(pos) == QLatin1Char(' '))
         ++pos;
     if (pos < s.size() && (s.at(pos) == QLatin1Char('"') || s.at(pos) == QLatin1Char('\''))) {
         const QChar quote = s.at(pos++);
-        while (pos < s.size()) {
-            if (s.at(pos) == quote) {
-                if (pos + 1 < s.size() && s.at(pos + 1) == quote) {
-                    pos += 2;
-                    continue;
-                }
-                ++pos;
-                break;
-            }
-            ++pos;
+        bool closed = false;
+        while (pos < s.size() && !closed) {
+            closed = s.at(pos) == quote && !(pos + 1 < s.size() && s.at(pos + 1) == quote);
+            pos += !closed && s.at(pos) == quote ? 2 : 1;
         }
+        if (!closed && openQuote)
+            *openQuote = quote;
     }
     const qsizetype semi = s.indexOf(QLatin1Char(';'), pos);
     return semi < 0 ? s.size() : semi;
@@ -157,6 +155,18 @@ QString replaceEntry(const QString& s, const QString& k, const QString& value)
     QString out = s;
     out.replace(entry->start, entry->end - entry->start, k + ConnectionString::quoteValue(value));
     return out;
+}
+
+// The text with a quote that its last value opened and never closed closed.
+// Appended to as it is, the new entry would land inside that value, and a
+// quote of the new value would end it and let the rest pass for keys.
+QString withQuotesClosed(const QString& s)
+{
+    const std::vector<Entry> entries = splitEntries(s);
+    std::optional<QChar> openQuote;
+    if (!entries.empty() && entries.back().equals >= 0)
+        entryEnd(s, entries.back().equals + 1, &openQuote);
+    return openQuote ? s + *openQuote : s;
 }
 
 bool hasEntry(const QString& s, const QString& k)
@@ -278,7 +288,7 @@ void SeaYhendusstringiVaartus(QString& S, const QString& Key, const QString& Val
 {
     const auto entry = findEntry(S, Key);
     if (!entry) {
-        S += QLatin1Char(';') + Key + QLatin1Char('=') + quoted(Value);
+        S = withQuotesClosed(S) + QLatin1Char(';') + Key + QLatin1Char('=') + quoted(Value);
     } else if (entry->equals < 0) {
         S.replace(entry->start, entry->end - entry->start, Key + QLatin1Char('=') + quoted(Value));
     } else {
@@ -288,7 +298,8 @@ void SeaYhendusstringiVaartus(QString& S, const QString& Key, const QString& Val
 
 QString LisaSemikoolon(const QString& S)
 {
-    return S.endsWith(QLatin1Char(';')) ? S : S + QLatin1Char(';');
+    const QString closed = withQuotesClosed(S);
+    return closed.endsWith(QLatin1Char(';')) && closed == S ? S : closed + QLatin1Char(';');
 }
 
 QString LisaKasutajaNimi(const QString& S, const QString& KasutajaNimi)

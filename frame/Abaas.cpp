@@ -103,8 +103,14 @@ void TdmAbaas::DataModuleCreate()
         return;
     }
 
-    if (!KoopiaLubatud && KasProgrammJubaKaivitatud(ProgrNimi))
-        Katkesta(QStringLiteral("Programm '") + ProgrNimi + QStringLiteral("' on Teie arvutis juba käivitatud."));
+    if (!KoopiaLubatud) {
+        QString lukuta;
+        if (KasProgrammJubaKaivitatud(ProgrNimi, &lukuta))
+            Katkesta(QStringLiteral("Programm '") + ProgrNimi + QStringLiteral("' on Teie arvutis juba käivitatud."));
+        else if (!lukuta.isEmpty() && PohiLogija)
+            PohiLogija->Warn(QStringLiteral("Programmi '") + ProgrNimi
+                             + QStringLiteral("' teist käivitamist ei saa takistada: ") + lukuta);
+    }
 
     const QString oodatudNimi = ProgrammiSisemineNimi + platform::executableSuffix();
     if (ProgrNimi != oodatudNimi.toUpper()) {

@@ -2,6 +2,7 @@
 
 #include "frame/Pinujalg.h"
 #include "frame/common/Vead.h"
+#include "platform/Platform.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -348,10 +349,24 @@ QString raportiFailiNimi(const QString& kaust, const QString& programmiNimi, con
     return nimi;
 }
 
+// Crash details are for the owner's eyes only, whatever the umask.
 bool kirjutaRaportiFail(const QString& fail, const QString& tekst)
 {
-    QFile f(fail);
-    return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(tekst.toUtf8()) >= 0 && f.flush();
+    const int fd = platform::openOwnerOnlyFile(QFile::encodeName(fail).constData(), O_WRONLY | O_EXCL);
+    if (fd < 0)
+        return false;
+    const QByteArray baidid = tekst.toUtf8();
+    qsizetype kirjutatud = 0;
+    while (kirjutatud < baidid.size()) {
+        const ssize_t n = ::write(fd, baidid.constData() + kirjutatud, size_t(baidid.size() - kirjutatud));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        kirjutatud += n;
+    }
+    ::close(fd);
+    return kirjutatud == baidid.size();
 }
 
 QString erindiRaport(const QString& pohjus)

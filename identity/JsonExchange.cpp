@@ -1,6 +1,8 @@
 #include "identity/JsonExchange.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace tamme::identity {
 namespace {
@@ -9,6 +11,26 @@ const HttpHeader kContentType{"Content-Type", "application/json; charset=utf-8"}
 const HttpHeader kAcceptJson{"Accept", "application/json"};
 
 QString readerMessage(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Replies are a few levels deep; a deeper one is refused while it is read, so
+// nothing ever walks (or prints) a deep value recursively.
+constexpr int kMaxNesting = 32;
+
+class TooDeep : public std::runtime_error {
+public:
+    TooDeep() : std::runtime_error("vastus on pesastatud sügavamale kui " + std::to_string(kMaxNesting) + " taset") {}
+};
+
+// Throws TooDeep, or the reader's own error (a Json::exception) for anything
+// it cannot read, such as a number beyond the range of a double.
+Json readJson(const std::string& body) {
+    return Json::parse(body, [](int depth, Json::parse_event_t event, Json&) {
+        if (depth >= kMaxNesting &&
+            (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+            throw TooDeep();
+        return true;
+    });
+}
 
 QString notAnObjectMessage(const Json& value) {
     return QStringLiteral("oodati JSON-objekti, saadi ") + QString::fromUtf8(value.type_name());
@@ -26,15 +48,18 @@ QString statusText(long status) { return QString::number(status); }
 
 void raiseErrorReply(long status, const std::string& body, const ErrorReplyRules& rules) {
     const QString prefix = QStringLiteral("Viga: ") + statusText(status) + QStringLiteral(" - ");
+    const QString unusable = QStringLiteral("ResponseCode= ") + statusText(status) +
+                             QStringLiteral(" Vastuse parsimine ebaõnnestus. Täpsemalt: ");
     Json parsed;
     try {
-        parsed = Json::parse(body);
-    } catch (const Json::parse_error&) {
+        parsed = readJson(body);
+    } catch (const TooDeep& e) {
+        throw IdentityError(unusable + readerMessage(e));
+    } catch (const Json::exception&) {
         throw HttpProtocolError(status, prefix);
     }
     if (!parsed.is_object())
-        throw IdentityError(QStringLiteral("ResponseCode= ") + statusText(status) +
-                            QStringLiteral(" Vastuse parsimine ebaõnnestus. Täpsemalt: ") + notAnObjectMessage(parsed));
+        throw IdentityError(unusable + notAnObjectMessage(parsed));
     QString text = rules.text(parsed);
     if (isBlankText(text)) {
         if (auto replacement = rules.textWhenBlank(status, body))
@@ -61,8 +86,10 @@ Json parseReplyObject(const std::string& body) {
     const QString prefix = QStringLiteral("Vastuse parsimine ebaõnnestus. Täpsemalt: ");
     Json parsed;
     try {
-        parsed = Json::parse(body);
-    } catch (const Json::parse_error& e) {
+        parsed = readJson(body);
+    } catch (const TooDeep& e) {
+        throw IdentityError(prefix + readerMessage(e));
+    } catch (const Json::exception& e) {
         throw IdentityError(prefix + readerMessage(e));
     }
     if (!parsed.is_object())

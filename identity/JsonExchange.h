@@ -27,8 +27,9 @@ struct ErrorReplyRules {
     std::function<std::optional<QString>(long status, const std::string& body)> textWhenBlank;
 };
 
-// Throws HttpProtocolError "Viga: <status> - <text>", or IdentityError when the
-// body is JSON but not an object.
+// Throws HttpProtocolError "Viga: <status> - <text>" ("Viga: <status> - " alone
+// when the reader cannot read the body), or IdentityError when the body is
+// JSON but not an object or nested too deep.
 [[noreturn]] void raiseErrorReply(long status, const std::string& body, const ErrorReplyRules& rules);
 
 // Reply body of status 200; any other status goes to raiseErrorReply.
@@ -38,8 +39,9 @@ std::string jsonPost(HttpsKlient& http, const std::string& url, const std::strin
                      const HttpHeaders& extraHeaders, const ErrorReplyRules& rules,
                      RequestWait wait = RequestWait::Bounded);
 
-// A successful reply's body as an object; otherwise IdentityError
-// "Vastuse parsimine ebaõnnestus. Täpsemalt: ...".
+// A successful reply's body as an object; otherwise (any error of the reader,
+// a number beyond range and nesting beyond a few levels included)
+// IdentityError "Vastuse parsimine ebaõnnestus. Täpsemalt: ...".
 Json parseReplyObject(const std::string& body);
 
 // A member's value as text (a string as it is, null as empty, anything else as JSON).

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,11 @@ QString executableDir()
 {
     const QString path = executablePath();
     return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+int openOwnerOnlyFile(const char* path, int flags) noexcept
+{
+    return ::open(path, flags | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
 }
 
 std::optional<QString> findFileIgnoringCase(const QString& dir, const QString& name)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tamme::platform {
@@ -39,25 +40,36 @@ QString userName();
 // Last modification time of a file (a link is followed); nothing when missing.
 std::optional<QDateTime> fileModificationTime(const QString& path);
 
+// Opens a file for writing, creating it readable and writable by its owner
+// only whatever the umask: for files that hold patient data, secrets or crash
+// details. An existing file keeps its mode. Async-signal-safe. Flags are
+// open(2)'s (O_WRONLY, O_APPEND, ...). The descriptor, or -1 with errno set.
+int openOwnerOnlyFile(const char* path, int flags) noexcept;
+
 // The four-part file version of an executable or library: our own ELF
 // executables carry it in a note, Windows images in their version block.
 // Nothing when the file has none or cannot be read.
 std::optional<QString> fileVersion(const QString& path);
 
-// An exclusive lock named after a program, held until the object dies.
+// An exclusive lock named after a program, held until the object dies. The
+// lock file lives in the user's runtime directory, else in a folder of the
+// user's own below the home directory; a folder others may create files in,
+// or a lock file that another user owns, is never used.
 class SingleInstanceLock {
 public:
     // Null when another holder (also in this process) has the lock. When the
-    // lock file cannot be made at all, an object that holds nothing: that is
-    // no sign of another instance.
+    // lock cannot be made or may not be trusted, an object that holds nothing
+    // and tells why: that is no sign of another instance.
     static std::unique_ptr<SingleInstanceLock> tryAcquire(const QString& name);
     ~SingleInstanceLock();
     bool holdsLock() const { return m_fd >= 0; }
+    const QString& whyNotHeld() const { return m_whyNotHeld; }
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 private:
-    explicit SingleInstanceLock(int fd) : m_fd(fd) {}
+    SingleInstanceLock(int fd, QString whyNotHeld) : m_fd(fd), m_whyNotHeld(std::move(whyNotHeld)) {}
     int m_fd;
+    QString m_whyNotHeld;
 };
 
 struct ProcessInfo {

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes the libFuzzer harnesses of a build made with -DTAMME_FUZZ=ON.
 #   scripts/fuzz.sh <build-dir> [harness...]     (default: every harness)
-# TAMME_FUZZ_SECONDS sets the time per harness (default 20). New inputs go to
-# a scratch folder, never into the kept corpus; a failing input is copied to
+# The harnesses share a budget of TAMME_FUZZ_BUDGET seconds (default 240, so
+# that with each one's start-up the whole run stays near five minutes);
+# TAMME_FUZZ_SECONDS sets the time per harness instead. New inputs go to a
+# scratch folder, never into the kept corpus; a failing input is copied to
 # <build-dir>/fuzz/artifacts/. Exits non-zero when any harness fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd); shift
-seconds=${TAMME_FUZZ_SECONDS:-20}
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$artifacts"
 
@@ -17,6 +18,15 @@ if [ ${#names[@]} -eq 0 ]; then
     [ -f "$f" ] && [ -x "$f" ] && names+=("$(basename "$f" | sed 's/^fuzz_//')")
   done
 fi
+
+if [ ${#names[@]} -eq 0 ]; then
+  echo "no harnesses in $build/fuzz (configure with -DTAMME_FUZZ=ON)"
+  exit 1
+fi
+budget=${TAMME_FUZZ_BUDGET:-240}
+share=$(( budget / ${#names[@]} ))
+[ "$share" -ge 10 ] || share=10
+seconds=${TAMME_FUZZ_SECONDS:-$share}
 
 status=0
 for name in "${names[@]}"; do

@@ -26,6 +26,6 @@ run_config normal build
 run_config sanitize build-sanitize -DTAMME_SANITIZE=ON -DTAMME_FUZZ=ON -DTAMME_BUILD_BENCHMARKS=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-echo "== fuzzing (${TAMME_FUZZ_SECONDS:-20} s a harness)"
+echo "== fuzzing (about ${TAMME_FUZZ_BUDGET:-240} s in all)"
 bash scripts/fuzz.sh build-sanitize || status=1
 exit $status

@@ -4,10 +4,17 @@
 #include "db/embedded/Routines.h"
 #include "db/embedded/Sqlite.h"
 #include "db/embedded/Values.h"
+#include "platform/Platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tamme::db::embedded {
 
@@ -115,8 +122,15 @@ void addSizeChecks(sqlite3* db)
     }
 }
 
+// The file holds patients and password hashes: it is made readable by its
+// owner only before SQLite opens it, and SQLite gives its WAL and shared-memory
+// files the database file's mode.
 SqliteHandle createFile(const QString& path)
 {
+    const int fd = platform::openOwnerOnlyFile(QFile::encodeName(path).constData(), O_WRONLY | O_EXCL);
+    if (fd < 0)
+        throwDbError(QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -262,51 +262,11 @@ std::vector<Entry> listEntries(zip_t* archive, const Piirid& piirid)
     return entries;
 }
 
-fs::path below(const fs::path& target, const std::vector<std::string>& components, size_t depth)
+// Creates the entry's folders below the staging root. A file in the way (an
+// archive that names one path as a file and as a folder) is an error.
+fs::path makeFolders(const fs::path& root, const std::vector<std::string>& components, size_t depth)
 {
-    fs::path path = target;
-    for (size_t i = 0; i < depth; ++i)
-        path /= components[i];
-    return path;
-}
-
-// Walks the entry's folders below the target and tells whether each exists
-// as a real folder; a link anywhere on the way answers false.
-bool isRealFolderPath(const fs::path& target, const std::vector<std::string>& components, size_t depth)
-{
-    fs::path path = target;
-    for (size_t i = 0; i < depth; ++i) {
-        path /= components[i];
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(path, error);
-        if (error || status.type() != fs::file_type::directory)
-            return false;
-    }
-    return true;
-}
-
-// Clears what the archive replaces at the top level before extracting.
-void clearTopLevel(const fs::path& target, const std::vector<Entry>& entries)
-{
-    for (const Entry& entry : entries) {
-        const auto slashes = std::count(entry.name.begin(), entry.name.end(), '/');
-        if (slashes == 0) {
-            std::error_code error;
-            const fs::path path = target / entry.name;
-            const fs::file_type type = fs::symlink_status(path, error).type();
-            if (type == fs::file_type::regular || type == fs::file_type::symlink)
-                fs::remove(path, error);  // a failed delete shows later as a failed write
-        } else if (slashes == 1 && isRealFolderPath(target, entry.components, entry.components.size())) {
-            std::error_code error;
-            fs::remove_all(below(target, entry.components, entry.components.size()), error);
-        }
-    }
-}
-
-// Creates the entry's folders below the target, refusing to pass through a link.
-fs::path makeFolders(const fs::path& target, const std::vector<std::string>& components, size_t depth)
-{
-    fs::path path = target;
+    fs::path path = root;
     for (size_t i = 0; i < depth; ++i) {
         path /= components[i];
         std::error_code error;
@@ -316,8 +276,6 @@ fs::path makeFolders(const fs::path& target, const std::vector<std::string>& com
             if (error)
                 throw PakkimiseViga(QStringLiteral("Kausta \"%1\" loomine ebaõnnestus: %2")
                                         .arg(fromPath(path), QString::fromLocal8Bit(error.message().c_str())));
-        } else if (status.type() == fs::file_type::symlink) {
-            throw Keeldumine(QStringLiteral("Kaust \"%1\" on link, sinna ei kirjutata").arg(fromPath(path)));
         } else if (status.type() != fs::file_type::directory) {
             throw PakkimiseViga(QStringLiteral("\"%1\" ei ole kaust").arg(fromPath(path)));
         }
@@ -325,6 +283,8 @@ fs::path makeFolders(const fs::path& target, const std::vector<std::string>& com
     return path;
 }
 
+// Reading an entry to its end is what checks it: a damaged stream or a
+// wrong checksum fails the read.
 void extractFile(zip_t* archive, const Entry& entry, const fs::path& folder, qint64& total, const Piirid& piirid)
 {
     EntryPtr file(zip_fopen_index(archive, entry.index, 0));
@@ -345,12 +305,12 @@ void extractFile(zip_t* archive, const Entry& entry, const fs::path& folder, qin
     output.kinnita(entry.executable);
 }
 
-void extractAll(zip_t* archive, const fs::path& target, const std::vector<Entry>& entries, const Piirid& piirid)
+void extractAll(zip_t* archive, const fs::path& root, const std::vector<Entry>& entries, const Piirid& piirid)
 {
     qint64 total = 0;
     for (const Entry& entry : entries) {
         const size_t folders = entry.folder ? entry.components.size() : entry.components.size() - 1;
-        const fs::path folder = makeFolders(target, entry.components, folders);
+        const fs::path folder = makeFolders(root, entry.components, folders);
         if (!entry.folder)
             extractFile(archive, entry, folder, total, piirid);
     }
@@ -366,7 +326,174 @@ fs::path targetFolder(const QString& sihtKaust)
     return target;
 }
 
+fs::file_type typeOf(const fs::path& path)
+{
+    std::error_code error;
+    return fs::symlink_status(path, error).type();
+}
+
+// The renames of a replacement, kept so that they can be undone in reverse.
+class Moves {
+public:
+    explicit Moves(fs::path aside) : m_aside(std::move(aside)) {}
+
+    // shownAs names the place in the target that the move is about.
+    void move(const fs::path& from, const fs::path& to, const fs::path& shownAs)
+    {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throw PakkimiseViga(QStringLiteral("Faili \"%1\" asendamine ebaõnnestus: %2")
+                                    .arg(fromPath(shownAs), systemMessage(errno)));
+        m_done.push_back({from, to});
+    }
+    void moveAside(const fs::path& path) { move(path, m_aside / std::to_string(m_done.size()), path); }
+
+    // False when some move could not be undone.
+    bool undo() noexcept
+    {
+        bool complete = true;
+        for (auto it = m_done.rbegin(); it != m_done.rend(); ++it)
+            complete = ::rename(it->to.c_str(), it->from.c_str()) == 0 && complete;
+        m_done.clear();
+        return complete;
+    }
+
+private:
+    struct Move {
+        fs::path from;
+        fs::path to;
+    };
+    fs::path m_aside;
+    std::vector<Move> m_done;
+};
+
+// Puts one staged file or folder in place of target. A folder replaces the
+// target's folder whole unless inPlace, when its files go into the existing
+// folder one by one and the rest of that folder stays. Nothing is ever
+// written through a link; a link in the place of a file is replaced itself.
+void place(Moves& moves, const fs::path& staged, const fs::path& target, bool inPlace)
+{
+    const fs::file_type existing = typeOf(target);
+    if (typeOf(staged) != fs::file_type::directory) {
+        if (existing != fs::file_type::not_found && existing != fs::file_type::directory)
+            moves.moveAside(target);
+        moves.move(staged, target, target);  // a folder in the way fails here
+        return;
+    }
+    if (existing == fs::file_type::symlink)
+        throw Keeldumine(QStringLiteral("Kaust \"%1\" on link, sinna ei kirjutata").arg(fromPath(target)));
+    if (existing != fs::file_type::not_found && existing != fs::file_type::directory)
+        throw PakkimiseViga(QStringLiteral("\"%1\" ei ole kaust").arg(fromPath(target)));
+    if (existing == fs::file_type::directory && inPlace) {
+        std::vector<fs::path> children;
+        for (const fs::directory_entry& child : fs::directory_iterator(staged))
+            children.push_back(child.path());
+        for (const fs::path& child : children)
+            place(moves, child, target / child.filename(), true);
+        return;
+    }
+    if (existing == fs::file_type::directory)
+        moves.moveAside(target);
+    moves.move(staged, target, target);
+}
+
 }  // namespace
+
+// --- replacing a folder's files together ------------------------------------
+
+Vahetus::Vahetus(const QString& sihtKaust) : m_sihtKaust(sihtKaust) {}
+
+Vahetus::~Vahetus()
+{
+    if (!m_ladu.empty() && !m_laoJaabAlles) {
+        std::error_code error;
+        fs::remove_all(m_ladu, error);  // holds the replaced files after success, never follows a link
+    }
+}
+
+fs::path Vahetus::uuteKaust()
+{
+    if (m_ladu.empty()) {
+        m_siht = targetFolder(m_sihtKaust);
+        std::string pattern = (m_siht / ".lahtipakkimine-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw PakkimiseViga(QStringLiteral("Ajutist kausta ei saa luua kaustas \"%1\": %2")
+                                    .arg(fromPath(m_siht), systemMessage(errno)));
+        m_ladu = pattern;
+        for (const char* sub : {"uus", "vana"}) {
+            if (::mkdir((m_ladu / sub).c_str(), 0700) != 0)
+                throw PakkimiseViga(QStringLiteral("Ajutist kausta ei saa luua kaustas \"%1\": %2")
+                                        .arg(fromPath(m_siht), systemMessage(errno)));
+        }
+    }
+    return m_ladu / "uus";
+}
+
+void Vahetus::margi(const std::string& nimi, Asendus asendus)
+{
+    const auto found = std::find_if(m_tipud.begin(), m_tipud.end(), [&](const auto& tipp) { return tipp.first == nimi; });
+    if (found == m_tipud.end())
+        m_tipud.emplace_back(nimi, asendus);
+    else if (asendus == Asendus::TerveKaust)
+        found->second = asendus;
+}
+
+void Vahetus::lisaFail(const QString& nimi, const QByteArray& sisu, bool kaivitatav)
+{
+    const fs::path path = toPath(nimi);
+    if (nimi.isEmpty() || path.has_parent_path() || nimi == QLatin1String(".") || nimi == QLatin1String(".."))
+        throw Keeldumine(QStringLiteral("Lubamatu failinimi \"%1\"").arg(nimi));
+    TerviklikFail file(uuteKaust() / path);
+    file.kirjuta(sisu.constData(), sisu.size());
+    file.kinnita(kaivitatav);
+    margi(path.string(), Asendus::Fail);
+}
+
+bool Vahetus::lisaZip(const QByteArray& arhiiv, const Piirid& piirid)
+{
+    const ArchivePtr archive = openArchive(arhiiv);
+    if (!archive)
+        return false;
+    const std::vector<Entry> entries = listEntries(archive.get(), piirid);
+    m_zip = true;
+    try {
+        extractAll(archive.get(), uuteKaust(), entries, piirid);
+    } catch (const Keeldumine&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw PakkimiseViga(exceptionMessage(error) + kDeflateHint);
+    }
+    // An entry name with exactly one "/" names a top-level folder that is
+    // replaced whole; deeper entries alone leave the rest of theirs.
+    for (const Entry& entry : entries) {
+        const auto slashes = std::count(entry.name.begin(), entry.name.end(), '/');
+        margi(entry.components.front(),
+              slashes == 0 ? Asendus::Fail : slashes == 1 ? Asendus::TerveKaust : Asendus::Sisu);
+    }
+    return true;
+}
+
+void Vahetus::kinnita()
+{
+    if (m_ladu.empty())
+        return;
+    Moves moves(m_ladu / "vana");
+    try {
+        for (const auto& [nimi, asendus] : m_tipud)
+            place(moves, m_ladu / "uus" / nimi, m_siht / nimi, asendus == Asendus::Sisu);
+    } catch (const std::exception& error) {
+        QString message = exceptionMessage(error);
+        if (!moves.undo()) {
+            m_laoJaabAlles = true;
+            message += QStringLiteral(" Kõiki vanu faile ei saanud tagasi panna, need on kaustas \"%1\"")
+                           .arg(fromPath(m_ladu / "vana"));
+        }
+        if (m_zip && !dynamic_cast<const Keeldumine*>(&error))
+            message += kDeflateHint;
+        if (dynamic_cast<const Keeldumine*>(&error))
+            throw Keeldumine(message);
+        throw PakkimiseViga(message);
+    }
+}
 
 bool KasBZip2(QByteArrayView baidid) { return startsWith(baidid, 0x42, 0x5A, 0x68); }
 bool KasZip(QByteArrayView baidid) { return startsWith(baidid, 0x50, 0x4B, 0x03); }
@@ -422,19 +549,10 @@ QByteArray PakiLahti(const QByteArray& pakitud, TPakkimistyyp tyyp, const Piirid
 
 bool PakiZipLahtiMalust(const QByteArray& arhiiv, const QString& sihtKaust, const Piirid& piirid)
 {
-    const ArchivePtr archive = openArchive(arhiiv);
-    if (!archive)
+    Vahetus vahetus(sihtKaust);
+    if (!vahetus.lisaZip(arhiiv, piirid))
         return false;
-    const std::vector<Entry> entries = listEntries(archive.get(), piirid);
-    const fs::path target = targetFolder(sihtKaust);
-    clearTopLevel(target, entries);
-    try {
-        extractAll(archive.get(), target, entries, piirid);
-    } catch (const Keeldumine&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw PakkimiseViga(exceptionMessage(error) + kDeflateHint);
-    }
+    vahetus.kinnita();
     return true;
 }
 

@@ -10,6 +10,9 @@
 #include <QString>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QIODevice;
 
@@ -47,14 +50,48 @@ TPakkimistyyp LoePakkimistyyp(QIODevice& voog);
 void PakiLahti(QIODevice& allikas, QIODevice& siht, TPakkimistyyp tyyp, const Piirid& piirid = {});
 QByteArray PakiLahti(const QByteArray& pakitud, TPakkimistyyp tyyp, const Piirid& piirid = {});
 
-// Extracts a ZIP archive into sihtKaust (the current directory when empty).
-// Not a valid archive: returns false and touches nothing. Entries with
-// absolute paths, "..", backslashes or links, and archives beyond the limits,
-// are refused before anything is deleted or written. Top-level files named in
-// the archive are deleted first, and so are real folders named by an entry
-// with exactly one "/"; nothing is ever deleted or written through a link.
+// Extracts a ZIP archive into sihtKaust (the current directory when empty),
+// all together or not at all (see Vahetus). Not a valid archive: returns
+// false and touches nothing. Entries with absolute paths, "..", backslashes
+// or links, and archives beyond the limits, are refused. A top-level file
+// named in the archive is replaced, and so is a real folder named by an entry
+// with exactly one "/"; deeper entries replace only their own files. Nothing
+// is ever deleted or written through a link.
 bool PakiZipLahti(const QString& zipFail, const QString& sihtKaust, const Piirid& piirid = {});
 bool PakiZipLahtiMalust(const QByteArray& arhiiv, const QString& sihtKaust, const Piirid& piirid = {});
+
+// Replaces files of a folder all together or not at all. New content is
+// unpacked and checked in a hidden staging folder inside the target; only
+// kinnita() moves it into place by renames, moving aside first what it
+// replaces and moving everything back when a step fails. So a damaged image
+// leaves the folder exactly as it was. The staging folder goes at the end,
+// with the replaced files in it.
+class Vahetus {
+public:
+    explicit Vahetus(const QString& sihtKaust);
+    ~Vahetus();
+    Vahetus(const Vahetus&) = delete;
+    Vahetus& operator=(const Vahetus&) = delete;
+
+    // A whole file for the folder's top level.
+    void lisaFail(const QString& nimi, const QByteArray& sisu, bool kaivitatav);
+    // Every entry of a ZIP archive, each read to its end, which checks it.
+    // False when the bytes are not a valid archive: nothing is staged.
+    bool lisaZip(const QByteArray& arhiiv, const Piirid& piirid = {});
+    void kinnita();
+
+private:
+    enum class Asendus { Fail, TerveKaust, Sisu };
+    std::filesystem::path uuteKaust();
+    void margi(const std::string& nimi, Asendus asendus);
+
+    QString m_sihtKaust;
+    std::filesystem::path m_siht;
+    std::filesystem::path m_ladu;
+    std::vector<std::pair<std::string, Asendus>> m_tipud;  // top-level names in archive order
+    bool m_zip = false;
+    bool m_laoJaabAlles = false;
+};
 
 // Deletes a folder with everything in it; a link is never followed. False
 // when tee is not a real folder or the delete failed.

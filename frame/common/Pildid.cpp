@@ -2,7 +2,6 @@
 
 #include "db/Database.h"
 
-#include <QDir>
 
 #include <algorithm>
 
@@ -120,11 +119,14 @@ bool ProgrammiPildid::TombaDialoogServerist(int dialoogId, const QString& nimi, 
     const auto image = TombaDialoogServeristToMemoryStream(dialoogId, false);
     if (!image)
         return false;
-    const QString folder = kaust.isEmpty() ? QDir::currentPath() : kaust;
     const QByteArray content = pakkimine::PakiLahti(*image, pakkimine::Pakkimistyyp(*image), m_piirid);
-    pakkimine::KirjutaFail(QDir(folder).filePath(failiNimi), content, kaivitatav);
+    // The file and what its archive holds replace the old files together,
+    // after every entry was unpacked and checked.
+    pakkimine::Vahetus vahetus(kaust);
+    vahetus.lisaFail(failiNimi, content, kaivitatav);
     if (pakkimine::KasZip(content))
-        pakkimine::PakiZipLahtiMalust(content, folder, m_piirid);
+        vahetus.lisaZip(content, m_piirid);
+    vahetus.kinnita();
     return true;
 }
 

@@ -33,8 +33,10 @@ public:
 
     // Writes the image as the file nimi + laiend in kaust (the current
     // directory when empty), unpacking a bzip2 content once more, and extracts
-    // it there when it is a ZIP archive (the archive file stays). False when
-    // the abort routine returned without an image.
+    // it there when it is a ZIP archive (the archive file stays). The file and
+    // the archive's content replace the old files together once all of it was
+    // unpacked and checked; a damaged image changes nothing. False when the
+    // abort routine returned without an image.
     bool TombaDialoogServerist(int dialoogId, const QString& nimi, const QString& laiend,
                                bool kaivitatav = false, const QString& kaust = QString());
 

@@ -411,7 +411,7 @@ void KirjutaFaili(const QString& fileName, const QString& text, bool overwrite, 
 {
     const QByteArray bytes = encodeForCodePage(text, codePage);
     const int mode = overwrite ? O_TRUNC : O_APPEND;
-    FileDescriptor fd(::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666));
+    FileDescriptor fd(platform::openOwnerOnlyFile(QFile::encodeName(fileName).constData(), O_WRONLY | mode));
     if (fd.get() < 0)
         throwIoError(errno);
     writeAll(fd.get(), bytes);
@@ -438,17 +438,22 @@ std::vector<std::unique_ptr<platform::SingleInstanceLock>>& heldInstanceLocks()
 
 }  // namespace
 
-bool KasProgrammJubaKaivitatud(const QString& name)
+bool KasProgrammJubaKaivitatud(const QString& name, QString* whyNoLock)
 {
     const std::lock_guard<std::mutex> guard(singleInstanceMutex());
     std::unique_ptr<platform::SingleInstanceLock> lock;
     try {
         lock = platform::SingleInstanceLock::tryAcquire(name);
-    } catch (const std::exception&) {
-        return false;  // no lock could be made: nothing tells of another instance
+    } catch (const std::exception& e) {
+        // No lock could be made: nothing tells of another instance.
+        if (whyNoLock)
+            *whyNoLock = QString::fromLocal8Bit(e.what());
+        return false;
     }
     if (!lock)
         return true;
+    if (whyNoLock)
+        *whyNoLock = lock->whyNotHeld();
     heldInstanceLocks().push_back(std::move(lock));
     return false;
 }

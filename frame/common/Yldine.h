@@ -125,13 +125,15 @@ QString monitorsResolutionText(const QList<QSize>& sizes);
 // Writes text to a file in a code page (65001 UTF-8, 1200/1201 UTF-16, 0 the
 // system's encoding, others by their Windows or ISO name), replacing the file
 // with overwrite or when it is missing, else appending. No line end is added.
-// Throws tamme::Exception "<system error text> <code>" on input/output
-// failures, and for a code page this system cannot write.
+// A new file is readable by its owner only (the program's files written so
+// are its logs). Throws tamme::Exception "<system error text> <code>" on
+// input/output failures, and for a code page this system cannot write.
 void KirjutaFaili(const QString& fileName, const QString& text, bool overwrite, quint16 codePage);
 
 // True when another holder already has the single-instance lock of this name.
-// Otherwise the lock is taken and held until the process ends.
-bool KasProgrammJubaKaivitatud(const QString& name);
+// Otherwise the lock is taken and held until the process ends; when it cannot
+// be taken (nor trusted), the answer is false and whyNoLock, when given, tells why.
+bool KasProgrammJubaKaivitatud(const QString& name, QString* whyNoLock = nullptr);
 
 // True when a running process has exactly this image path (ignoring case).
 // With quiet off, a matching process whose path cannot be read raises

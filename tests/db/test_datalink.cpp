@@ -133,6 +133,33 @@ TEST(ConnectionStringText, SeaYhendusstringiVaartusChangesOnlyTheKeysOwnEntry)
     }
 }
 
+// A data-link file may end in a quote it never closes; what is appended must
+// still be an entry of its own, and no quote of a value may end that one.
+TEST(ConnectionStringText, AValueNeverAddsAKeyAfterAnUnclosedQuote)
+{
+    const QString base = QStringLiteral("Provider=MSOLEDBSQL;Data Source=\"srv;x");
+    const QString value = QStringLiteral("a\";Integrated Security=SSPI");
+    const auto keysOf = [](const QString& text) {
+        QStringList keys;
+        const ConnectionString parsed(text);
+        for (const auto& entry : parsed.entries())
+            keys << entry.first;
+        return keys;
+    };
+
+    QString s = base;
+    SeaYhendusstringiVaartus(s, QStringLiteral("Initial Catalog"), value);
+    EXPECT_EQ(keysOf(s), (QStringList{"Provider", "Data Source", "Initial Catalog"})) << s.toStdString();
+    EXPECT_EQ(ConnectionString(s).value(QStringLiteral("Initial Catalog")), value);
+    EXPECT_EQ(ConnectionString(s).value(QStringLiteral("Data Source")), QStringLiteral("srv;x"));
+
+    const QString full = LisaParool(LisaKasutajaNimi(LisaSemikoolon(base), QStringLiteral("mari")), value, {}, false);
+    EXPECT_EQ(keysOf(full), (QStringList{"Provider", "Data Source", "USER ID", "PASSWORD"})) << full.toStdString();
+    EXPECT_EQ(ConnectionString(full).value(QStringLiteral("Password")), value);
+    EXPECT_EQ(LisaSemikoolon(QStringLiteral("Data Source='a;")), QStringLiteral("Data Source='a;';"));
+    EXPECT_EQ(LisaSemikoolon(QStringLiteral("Data Source='a'';")), QStringLiteral("Data Source='a'';';"));
+}
+
 TEST(ConnectionStringText, AnnaUDLFailiNimi)
 {
     EXPECT_EQ(AnnaUDLFailiNimi(QStringLiteral("FILE NAME=Tamme.udl")), QStringLiteral("Tamme.udl"));

@@ -7,11 +7,14 @@
 #include "tests/support/AbaasFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace tamme;
 using tamme::test::AbaasFixture;
@@ -140,6 +143,31 @@ TEST(Abaas, SecondInstanceIsRefusedUnlessCopiesAreAllowed)
         koopia.PeataToolised();
     }
     dmAbaas = &hoidja.dm();
+}
+
+TEST(Abaas, ALockFileOfAnotherUserIsLoggedAndTheProgramStarts)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give the lock file to another user";
+    QTemporaryDir lukuKaust;
+    const QByteArray vanaKaust = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", lukuKaust.path().toLocal8Bit());
+    const auto taasta = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", vanaKaust); });
+    const QByteArray lukk = QFile::encodeName(lukuKaust.filePath(QStringLiteral("KIIRVAADE.lock")));
+    {
+        QFile f(QFile::decodeName(lukk));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chown(lukk.constData(), 4242, 4242), 0);
+
+    AbaasFixture::Valikud valikud;
+    valikud.argumendid = {};
+    AbaasFixture f(valikud);
+    EXPECT_FALSE(Katkestatud);
+    EXPECT_TRUE(f.loeLogiFail().contains(QStringLiteral("Programmi 'KIIRVAADE' teist käivitamist ei saa takistada: "
+                                                        "lukufail \"%1\" kuulub teisele kasutajale (uid 4242)")
+                                             .arg(QFile::decodeName(lukk))))
+        << f.loeLogiFail().toStdString();
 }
 
 TEST(Abaas, MissingLoggerAborts)

@@ -2,6 +2,7 @@
 // next start reports the crash once.
 
 #include "frame/KrahhiRaportija.h"
+#include "tests/support/FileMode.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,17 +85,22 @@ TEST(KrahhiRaportija, AFaultLeavesACrashFileThatTheNextStartReportsOnce)
 {
     QTemporaryDir kaust;
     ASSERT_TRUE(kaust.isValid());
+    // Crash details are the owner's only, whatever the umask the program inherits.
+    const tamme::test::ScopedUmask nothingMasked(0);
     const Lapsekrahh krahh = kaivitaKrahhiLaps("segv", kaust.path());
     ASSERT_TRUE(krahh.loppes);
     EXPECT_EQ(krahh.olek, QProcess::CrashExit);
     EXPECT_EQ(krahh.kood, SIGSEGV);
-    ASSERT_EQ(failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.raw")).size(), 1);
+    const QStringList toored = failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.raw"));
+    ASSERT_EQ(toored.size(), 1);
+    EXPECT_EQ(tamme::test::fileMode(kaust.filePath(toored[0])), mode_t(0600));
     EXPECT_TRUE(failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.txt")).isEmpty());
 
     const std::vector<Saadetud> saadetud = saadaKrahhid(kaust.path());
     ASSERT_EQ(saadetud.size(), 1u);
     const QStringList raportid = failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.txt"));
     ASSERT_EQ(raportid.size(), 1);
+    EXPECT_EQ(tamme::test::fileMode(kaust.filePath(raportid[0])), mode_t(0600));
     EXPECT_TRUE(saadetud[0].teade.startsWith(QStringLiteral("Programmi eelmine käivitus lõppes krahhiga: signaal 11")));
     EXPECT_TRUE(saadetud[0].teade.endsWith(QStringLiteral("Aruanne: ") + raportid[0]));
     const QString raport = saadetud[0].raport;

@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "tests/frame/test_yhendus_abi.h"
 #include "tests/support/AbaasFixture.h"
+#include "tests/support/ZipArhiiv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -272,6 +273,22 @@ TEST_F(Uuendus, UnusableUpdaterRowIsLoggedAndSkipped)
         EXPECT_FALSE(QFile::exists(kaustas("updater_vana")));
     }
     EXPECT_TRUE(f.dialoogid().shown.empty());
+}
+
+TEST_F(Uuendus, DamagedZipImageOfTheUpdaterChangesNoProgramFile)
+{
+    kirjutaFail(kaustas("updater"), "vana uuendaja", aeg("2020-01-01T10:00:00"));
+    kirjutaFail(kaustas("kaivita"), "vana käivitaja");
+    QByteArray pilt = test::makeZip({{"updater", "uus uuendaja", test::ZipEntry::File, 0755},
+                                     {"kaivita", std::string(5000, 'k'), test::ZipEntry::File, 0755, ZIP_CM_STORE}});
+    test::damageEntry(pilt, "kaivita");
+    lisaRida(404, QStringLiteral("updater"), "2024-01-01T10:00:00", nullptr, pilt.toHex().constData());
+
+    EXPECT_FALSE(dm().Uuenda());
+    EXPECT_TRUE(logi().contains(QStringLiteral("Faili updater uuendamine ebaõnnestus")));
+    EXPECT_EQ(loeFail(kaustas("updater")), QByteArray("vana uuendaja"));
+    EXPECT_EQ(loeFail(kaustas("kaivita")), QByteArray("vana käivitaja"));
+    EXPECT_FALSE(QFile::exists(kaustas("updater_vana")));
 }
 
 TEST_F(Uuendus, NewerProgramFlagsTheUpdateAndShowsTheNotice)

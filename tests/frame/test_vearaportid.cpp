@@ -5,6 +5,7 @@
 #include "frame/common/Vead.h"
 #include "frame/common/Yldine.h"
 #include "tests/support/AbaasFixture.h"
+#include "tests/support/FileMode.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -184,7 +184,8 @@ TEST_F(MobileIdTest, CertificateResults) {
     mid.certificate = {{404, "{}"}};
     EXPECT_EQ(failureOf([&] { c->RequestUserCertificate(false); }),
               QStringLiteral("Viga: 404 - MID-REST pöördumise viga: {}"));
-    for (const std::string bad : {"", "not json", "[1,2]"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"", "not json", "[1,2]", R"({"result":1e400})", std::string(50000, '[')}) {
         mid.certificate = {{200, bad}};
         EXPECT_TRUE(failureOf([&] { c->RequestUserCertificate(false); })
                         .startsWith(QStringLiteral("Vastuse parsimine ebaõnnestus. Täpsemalt: ")))

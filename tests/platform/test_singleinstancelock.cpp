@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "tests/support/FileMode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 using tamme::platform::SingleInstanceLock;
 
@@ -93,22 +97,6 @@ TEST_F(SingleInstanceLockTest, NameCannotLeaveTheRuntimeDirectory)
     EXPECT_FALSE(QFileInfo::exists(QDir(runtime.path()).filePath(QStringLiteral("../../escape"))));
 }
 
-TEST_F(SingleInstanceLockTest, WithoutRuntimeDirectoryTheUsersLockLivesInTheTemporaryDirectory)
-{
-    QTemporaryDir temp;
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", temp.path().toLocal8Bit().constData(), 1);
-    {
-        const auto lock = SingleInstanceLock::tryAcquire(QStringLiteral("KIIRVAADE"));
-        ASSERT_NE(lock, nullptr);
-        EXPECT_EQ(SingleInstanceLock::tryAcquire(QStringLiteral("KIIRVAADE")), nullptr);
-        const QStringList files = QDir(temp.path()).entryList(QDir::Files);
-        ASSERT_EQ(files.size(), 1);
-        EXPECT_TRUE(files.front().contains(QString::number(::getuid()))) << files.front().toStdString();
-    }
-    ::unsetenv("TMPDIR");
-}
-
 TEST_F(SingleInstanceLockTest, AnUnmakeableLockIsNoSignOfAnotherInstance)
 {
     // A directory where the lock file belongs makes the file impossible to open.
@@ -116,20 +104,110 @@ TEST_F(SingleInstanceLockTest, AnUnmakeableLockIsNoSignOfAnotherInstance)
     const auto lock = SingleInstanceLock::tryAcquire(QStringLiteral("KIIRVAADE"));
     ASSERT_NE(lock, nullptr);
     EXPECT_FALSE(lock->holdsLock());
+    EXPECT_TRUE(lock->whyNotHeld().contains(QStringLiteral("ei saa avada"))) << lock->whyNotHeld().toStdString();
 }
 
-TEST_F(SingleInstanceLockTest, AMissingTemporaryDirectoryNeverMeansTheCurrentOne)
+namespace {
+
+// Without a runtime directory: a home of the test's own, and a temporary and a
+// current directory where the lock must not go.
+class LockWithoutRuntimeDirectory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("XDG_CACHE_HOME");
+        m_home = qgetenv("HOME");
+        ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+        ::setenv("TMPDIR", temp.path().toLocal8Bit().constData(), 1);
+        m_cwd = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(m_cwd);
+        ::setenv("HOME", m_home.constData(), 1);
+        ::unsetenv("TMPDIR");
+    }
+    QString folder() const { return home.filePath(QStringLiteral(".cache/tamme-lukud")); }
+
+    QTemporaryDir home, temp, cwd;
+
+private:
+    QByteArray m_home;
+    QString m_cwd;
+};
+
+}  // namespace
+
+TEST_F(LockWithoutRuntimeDirectory, TheLockLivesInAPrivateFolderOfTheUser)
 {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", "/nonexistent/tamme-lock-dir", 1);
-    const QString cwd = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(runtime.path()));
-    const QString name = QStringLiteral("TAMMETEST%1").arg(::getpid());
-    auto lock = SingleInstanceLock::tryAcquire(name);
-    QDir::setCurrent(cwd);
-    ::unsetenv("TMPDIR");
+    {
+        const auto lock = SingleInstanceLock::tryAcquire(QStringLiteral("KIIRVAADE"));
+        ASSERT_NE(lock, nullptr);
+        EXPECT_TRUE(lock->holdsLock()) << lock->whyNotHeld().toStdString();
+        EXPECT_EQ(SingleInstanceLock::tryAcquire(QStringLiteral("KIIRVAADE")), nullptr);
+    }
+    EXPECT_EQ(tamme::test::fileMode(folder()), mode_t(0700));
+    EXPECT_EQ(tamme::test::fileMode(folder() + QStringLiteral("/KIIRVAADE.lock")), mode_t(0600));
+    EXPECT_TRUE(QDir(temp.path()).isEmpty());
+    EXPECT_TRUE(QDir(cwd.path()).isEmpty());
+
+    // XDG_CACHE_HOME names the user's cache folder.
+    QTemporaryDir cache;
+    ::setenv("XDG_CACHE_HOME", cache.path().toLocal8Bit().constData(), 1);
+    const auto lock = SingleInstanceLock::tryAcquire(QStringLiteral("KIIRVAADE"));
+    ::unsetenv("XDG_CACHE_HOME");
     ASSERT_NE(lock, nullptr);
-    EXPECT_TRUE(QDir(runtime.path()).isEmpty());
-    lock.reset();
-    QFile::remove(QStringLiteral("/tmp/%1-%2.lock").arg(name).arg(::getuid()));
+    EXPECT_TRUE(lock->holdsLock());
+    EXPECT_TRUE(QFileInfo::exists(cache.filePath(QStringLiteral("tamme-lukud/KIIRVAADE.lock"))));
+}
+
+TEST_F(LockWithoutRuntimeDirectory, PlacesOthersCanWriteOrOwnAreRefusedWithTheReason)
+{
+    const QByteArray path = QFile::encodeName(folder());
+    const QByteArray file = path + "/KIIRVAADE.lock";
+    const uid_t other = 4242;  // a user that owns nothing here
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool needsRoot;
+        std::function<void()> prepare;
+        const char* reason;
+    } cases[] = {
+        {"folder open to all", false, [&] { ::chmod(path.constData(), 0777); }, "ei ole kasutaja privaatne kaust"},
+        {"folder of another user", true, [&] { ASSERT_EQ(::chown(path.constData(), other, other), 0); },
+         "omanik uid 4242"},
+        {"folder is a link to a shared one",
+         false,
+         [&] {
+             QDir(folder()).removeRecursively();
+             ASSERT_TRUE(QFile::link(temp.path(), folder()));
+         },
+         "ei saa avada"},
+        {"lock file of another user",
+         true,
+         [&] {
+             const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0666);
+             ASSERT_GE(fd, 0);
+             ::close(fd);
+             ASSERT_EQ(::chown(file.constData(), other, other), 0);
+         },
+         "kuulub teisele kasutajale (uid 4242)"},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root)
+            continue;  // only root can give a file away
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder());
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ::chmod(path.constData(), 0700);
+        c.prepare();
+        const auto lock = SingleInstanceLock::tryAcquire(QStringLiteral("KIIRVAADE"));
+        ASSERT_NE(lock, nullptr) << "no sign of another instance";
+        EXPECT_FALSE(lock->holdsLock());
+        EXPECT_TRUE(lock->whyNotHeld().contains(QString::fromUtf8(c.reason))) << lock->whyNotHeld().toStdString();
+    }
+    EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "nothing was made through the link";
 }

@@ -1,22 +1,25 @@
 #include "frame/common/Lahtipakkimine.h"
+#include "tests/support/ZipArhiiv.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <bzlib.h>
-#include <zip.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <map>
 #include <string>
 #include <vector>
 
 using namespace tamme::pakkimine;
+using tamme::test::ZipEntry;
+using tamme::test::damageEntry;
+using tamme::test::makeZip;
 
 namespace {
 
@@ -65,40 +68,19 @@ QString messageOf(const std::function<void()>& action)
     return QStringLiteral("<no error>");
 }
 
-struct ZipEntry {
-    enum Kind { File, Folder, Link };
-    std::string name;
-    std::string data;
-    Kind kind = File;
-    mode_t mode = 0644;
-    zip_int32_t method = ZIP_CM_DEFLATE;
-};
-
-// Builds an archive with libzip, as a packer elsewhere would.
-QByteArray makeZip(const QString& folder, const std::vector<ZipEntry>& entries)
+// What the target holds: its files with their contents, links and hidden ones included.
+std::map<QString, QByteArray> snapshot(const QString& folder)
 {
-    const QString path = QDir(folder).filePath(QStringLiteral("fixture.zip"));
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(archive, nullptr);
-    for (const ZipEntry& entry : entries) {
-        zip_int64_t index;
-        if (entry.kind == ZipEntry::Folder) {
-            index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
-        } else {
-            zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
-            index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-            zip_set_file_compression(archive, zip_uint64_t(index), entry.method, 0);
-        }
-        EXPECT_GE(index, 0) << entry.name;
-        const mode_t type = entry.kind == ZipEntry::Link ? S_IFLNK : entry.kind == ZipEntry::Folder ? S_IFDIR : S_IFREG;
-        zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                         zip_uint32_t(type | entry.mode) << 16);
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        files[QDir(folder).relativeFilePath(path)] =
+            info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8() : info.isDir() ? "<kaust>" : readFile(path);
     }
-    EXPECT_EQ(zip_close(archive), 0);
-    QByteArray bytes = readFile(path);
-    QFile::remove(path);
-    return bytes;
+    return files;
 }
 
 }  // namespace
@@ -198,7 +180,7 @@ protected:
     QString target() const { return m_tmp.filePath(QStringLiteral("siht")); }
     QString outside() const { return m_tmp.filePath(QStringLiteral("valjas")); }
     QString in(const QString& relative) const { return QDir(target()).filePath(relative); }
-    QByteArray zip(const std::vector<ZipEntry>& entries) const { return makeZip(m_tmp.path(), entries); }
+    static QByteArray zip(const std::vector<ZipEntry>& entries) { return makeZip(entries); }
 
     void SetUp() override
     {
@@ -291,15 +273,57 @@ TEST_F(ZipTest, NothingIsDeletedOrWrittenThroughALinkInTheTarget)
 {
     ASSERT_TRUE(QFile::link(outside(), in("kaust")));
     ASSERT_TRUE(QFile::link(QDir(outside()).filePath(QStringLiteral("alles.txt")), in("a.txt")));
-    // The clearing step may only drop the file link itself, then the folder link refuses the write.
     const QString message = messageOf([&] {
         PakiZipLahtiMalust(zip({{"a.txt", "uus"}, {"kaust", "", ZipEntry::Folder}, {"kaust/b.txt", "pahad"}}), target());
     });
     EXPECT_TRUE(message.contains(QLatin1String("on link"))) << message.toStdString();
     EXPECT_EQ(readFile(QDir(outside()).filePath(QStringLiteral("alles.txt"))), "valjas");
     EXPECT_FALSE(QFileInfo::exists(QDir(outside()).filePath(QStringLiteral("b.txt"))));
-    EXPECT_EQ(readFile(in("a.txt")), "uus");
+    EXPECT_TRUE(QFileInfo(in("a.txt")).isSymLink()) << "the refusal changed nothing";
+
+    // A link where a file goes is replaced itself, its target stays.
+    ASSERT_TRUE(PakiZipLahtiMalust(zip({{"a.txt", "uus"}}), target()));
     EXPECT_FALSE(QFileInfo(in("a.txt")).isSymLink());
+    EXPECT_EQ(readFile(in("a.txt")), "uus");
+    EXPECT_EQ(readFile(QDir(outside()).filePath(QStringLiteral("alles.txt"))), "valjas");
+}
+
+TEST_F(ZipTest, DamagedLaterEntryLeavesTheTargetExactlyAsItWas)
+{
+    writeFile(in("updater"), "vana uuendaja");
+    writeFile(in("kaivita"), "vana käivitaja");
+    writeFile(in("kaust/vana.txt"), "vana");
+    writeFile(in("syva/all/c.txt"), "vana");
+    const auto before = snapshot(target());
+
+    const std::string big = sample(70000).toStdString();
+    QByteArray archive = zip({{"updater", "uus", ZipEntry::File, 0755},
+                              {"kaust", "", ZipEntry::Folder},
+                              {"kaust/uus.txt", "uus"},
+                              {"syva/all/c.txt", "uus"},
+                              {"kaivita", big, ZipEntry::File, 0755}});
+    damageEntry(archive, "kaivita");
+
+    const QString message = messageOf([&] { PakiZipLahtiMalust(archive, target()); });
+    EXPECT_TRUE(message.endsWith(QStringLiteral(" Pakitud ZIP faili tihendusmeetod peab olema \"deflate\""))) << message.toStdString();
+    EXPECT_EQ(snapshot(target()), before);
+}
+
+TEST_F(ZipTest, FailureWhileMovingIntoPlaceMovesEverythingBack)
+{
+    writeFile(in("a.txt"), "vana");
+    writeFile(in("kaust/vana.txt"), "vana");
+    writeFile(in("syva/all/c.txt"), "vana");
+    writeFile(in("z/sees.txt"), "kaustas");
+    const auto before = snapshot(target());
+
+    // The last top-level name is a file where the target has a folder.
+    const QString message = messageOf([&] {
+        PakiZipLahtiMalust(zip({{"a.txt", "uus"}, {"kaust/b.txt", "uus"}, {"syva/all/c.txt", "uus"}, {"z", "fail"}}),
+                           target());
+    });
+    EXPECT_TRUE(message.contains(QStringLiteral("asendamine ebaõnnestus"))) << message.toStdString();
+    EXPECT_EQ(snapshot(target()), before);
 }
 
 TEST_F(ZipTest, BombsFailWithAClearMessage)

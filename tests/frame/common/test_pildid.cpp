@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "tests/support/TempDatabase.h"
+#include "tests/support/ZipArhiiv.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include <bzlib.h>
-#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -28,21 +28,6 @@ QByteArray bzip(const QByteArray& data)
                                        unsigned(data.size()), 9, 0, 0),
               BZ_OK);
     return QByteArray(out.data(), qsizetype(length));
-}
-
-QByteArray zipWithOneFile(const QString& folder, const char* name, const QByteArray& content)
-{
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("tehtud.zip")));
-    int error = 0;
-    zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(archive, nullptr);
-    zip_file_add(archive, name, zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0), 0);
-    EXPECT_EQ(zip_close(archive), 0);
-    QFile file(QFile::decodeName(path));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    file.remove();
-    return bytes;
 }
 
 QByteArray readFile(const QString& path)
@@ -178,7 +163,7 @@ TEST_F(PildidTest, WritesTheFileUnpackingANestedStreamOnceMore)
 
 TEST_F(PildidTest, ZipImagesAreWrittenAndExtractedBesideThem)
 {
-    store(44, zipWithOneFile(m_folder.path(), "sees.txt", "sisu"));
+    store(44, test::makeZip({{"sees.txt", "sisu"}}));
     store(45, QByteArray("PK\x03\x04 ei ole arhiiv"));
     ProgrammiPildid pildid(m_connection);
 
@@ -201,4 +186,25 @@ TEST_F(PildidTest, RefusesFileNamesThatLeaveTheFolder)
                   0)
             << name.toStdString();
     }
+}
+
+TEST_F(PildidTest, DamagedZipImageChangesNoFile)
+{
+    const QString old = target(QStringLiteral("sees.txt"));
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("vana");
+    file.close();
+    QByteArray image = test::makeZip({{"sees.txt", "uus"}, {"teine.txt", std::string(5000, 'x'), test::ZipEntry::File,
+                                       0644, ZIP_CM_STORE}});
+    test::damageEntry(image, "teine.txt");
+    store(44, image);
+    ProgrammiPildid pildid(m_connection);
+
+    EXPECT_THROW(pildid.TombaDialoogServerist(44, QStringLiteral("pakk"), QStringLiteral(".zip"), false, m_folder.path()),
+                 PakkimiseViga);
+    EXPECT_EQ(readFile(old), "vana");
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("sees.txt")})
+        << "neither the archive file nor anything staged stays";
 }

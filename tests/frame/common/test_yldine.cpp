@@ -1,6 +1,7 @@
 #include "frame/common/Vead.h"
 #include "frame/common/Yldine.h"
 #include "platform/Platform.h"
+#include "tests/support/FileMode.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -404,6 +405,18 @@ TEST(KirjutaFaili, CreatesAppendsAndReplaces)
     KirjutaFaili(file, "", true, 65001);
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(readFile(file), "");
+}
+
+TEST(KirjutaFaili, NewFilesAreReadableByTheirOwnerOnlyWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("logi.txt");
+    {
+        const tamme::test::ScopedUmask nothingMasked(0);
+        KirjutaFaili(file, "patsient", false, 65001);
+        KirjutaFaili(file, "veel", false, 65001);
+    }
+    EXPECT_EQ(tamme::test::fileMode(file), mode_t(0600));
 }
 
 TEST(KirjutaFaili, EncodesInTheCodePage)
