@@ -8,6 +8,7 @@
 #include "frame/SessiooniParameetrid.h"
 #include "frame/Sisselogimine.h"
 #include "frame/Taustatood.h"
+#include "frame/ToolisteVaade.h"
 #include "frame/TurvaserveriSertifikaat.h"
 #include "frame/Uuendamine.h"
 #include "frame/VeaRaportid.h"
@@ -57,6 +58,7 @@ TdmAbaas::TdmAbaas() : TdmAbaas(omaKasurida()) {}
 
 TdmAbaas::TdmAbaas(QStringList kasurida)
     : m_kasurida(std::move(kasurida)),
+      m_toolisteVaade(std::make_unique<ToolisteVaateHoidja>()),
       m_yhendusstring(std::make_unique<Yhendusstring>(*this)),
       m_sisselogimine(std::make_unique<Sisselogimine>(*this)),
       m_yhenduseSundmused(std::make_unique<YhenduseSundmused>(*this)),
@@ -64,8 +66,8 @@ TdmAbaas::TdmAbaas(QStringList kasurida)
       m_algParameetrid(std::make_unique<AlgParameetrid>(*this)),
       m_serveriTeenused(std::make_unique<ServeriTeenused>(*this)),
       m_veaRaportid(std::make_unique<VeaRaportid>(*this)),
-      m_taustatood(std::make_unique<Taustatood>(*this)),
       m_uuendamine(std::make_unique<Uuendamine>(*this)),
+      m_taustatood(std::make_unique<Taustatood>(*this, *m_toolisteVaade, *m_uuendamine)),
       m_programmiPildid(std::make_unique<ProgrammiPildid>(dbRaAndm, [this](const QString& t) { Katkesta(t); })),
       m_parooliVahetus(std::make_unique<ParooliVahetus>(*this)),
       m_identiteediSessioonid(std::make_unique<IdentiteediSessioonid>(*this)),
@@ -132,49 +134,15 @@ void TdmAbaas::DataModuleCreate()
         FAbaaslogger->setWindowsTeenuseNimi(TeenuseNimi);
     }
 
-    FLogLevelChange = log::registerProcessMessage(kLogiTaseSonum);
-    if (FLogLevelChange == 0) {
+    m_taustatood->FLogLevelChange = log::registerProcessMessage(kLogiTaseSonum);
+    if (m_taustatood->FLogLevelChange == 0) {
         Katkesta(kKlassiNimi + QStringLiteral(": DataModuleCreate --> RegisterWindowMessage(") + kLogiTaseSonum
                  + QStringLiteral(") ebaõnnestus. Täpsemalt: "));
         return;
     }
 
-    LooToolised();
-}
-
-void TdmAbaas::LooToolised()
-{
-    struct Toolis {
-        const char* silumisTekst;
-        int intervall;
-        const char* nimi;
-        const char* veaTekst;
-        std::unique_ptr<threads::TTammeThread> TdmAbaas::*vali;
-        std::function<void()> tegevus;
-    };
-    const Toolis toolised[] = {
-        {": FDebugThread := TTammeThread.Create()", 60000, "DebugThread",
-         "Debug threadi loomine ebaõnnestus: Täpsemalt: ", &TdmAbaas::FDebugThread,
-         [this] { taustatood().DebugThreadiTegevus(); }},
-        {": FInfoTeatedThread := TTammeThread.Create()", 60000, "InfoTeatedThread",
-         "InfoTeated threadi loomine ebaõnnestus: Täpsemalt: ", &TdmAbaas::FInfoTeatedThread,
-         [this] { taustatood().InfoTeadeteThreadiTegevus(); }},
-        {": FSessiooniKestvuseKontrollThread := TTammeThread.Create()", 5000, "SessiooniKestvuseKontroll",
-         "SessiooniKestvuseKontroll threadi loomine ebaõnnestus: Täpsemalt: ",
-         &TdmAbaas::FSessiooniKestvuseKontrollThread, [this] { taustatood().KontrolliSessiooniKestvust(); }},
-    };
-    for (const Toolis& t : toolised) {
-        try {
-            if (FAbaaslogger)
-                FAbaaslogger->Debug(kKlassiNimi + QString::fromUtf8(t.silumisTekst));
-            auto toolis = std::make_unique<threads::TTammeThread>(t.intervall, t.tegevus, QString::fromUtf8(t.nimi));
-            toolis->SetRunThreadOnStart(true);
-            this->*t.vali = std::move(toolis);
-        } catch (const std::exception& e) {
-            Katkesta(QString::fromUtf8(t.veaTekst) + exceptionMessage(e));
-            return;
-        }
-    }
+    AvaldaToolistele();
+    m_taustatood->LooToolised();
 }
 
 void TdmAbaas::LoeKasureaParameetrid()
@@ -284,6 +252,7 @@ void TdmAbaas::TyhjendaSessiooniAndmed()
     }
     Roll.clear();
     RolliIndeks = -1;
+    AvaldaToolistele();
 }
 
 void TdmAbaas::SetDialoogId(int value)
@@ -291,6 +260,41 @@ void TdmAbaas::SetDialoogId(int value)
     if (FAbaaslogger)
         FAbaaslogger->setDialoogID(value);
     FDialoogID = value;
+    AvaldaToolistele();
+}
+
+std::shared_ptr<const ToolisteVaade> TdmAbaas::vaadeToolistele() const
+{
+    return m_toolisteVaade->vaade();
+}
+
+void TdmAbaas::AvaldaToolistele()
+{
+    AvaldaToolistele(dbRaAndm.connected());
+}
+
+ToolisteAvaldus::~ToolisteAvaldus()
+{
+    try {
+        m_dm.AvaldaToolistele();
+    } catch (...) {
+        // The workers keep the previous snapshot.
+    }
+}
+
+void TdmAbaas::AvaldaToolistele(bool yhendatud)
+{
+    ToolisteVaade v;
+    v.yhendatud = yhendatud;
+    v.yhendusstring = m_yhendusstring->ToolisteYhendusstring();
+    v.dialoogId = FDialoogID;
+    v.isikukood = SIsikukood;
+    v.sessiooniLopuaeg = FSessiooniLopuAeg;
+    v.debugLubatud = Options.KasDebugThreadLubatud;
+    v.infoTeatedLubatud = Options.KasInfoTeatedLubatud;
+    v.logija = FAbaaslogger;
+    v.uusVersioonKasitleja = OnUusVersioonEvent;
+    m_toolisteVaade->avalda(std::move(v));
 }
 
 void TdmAbaas::SetSisestajaId(int value)
@@ -343,6 +347,7 @@ void TdmAbaas::SetKasutajaNimi(const QString& nimi)
     if (nimi != FKasutajaNimi && dbRaAndm.connected())
         throw Exception(QStringLiteral("Aktiivse ühendusega ei saa kasutajanime muuta"));
     FKasutajaNimi = nimi;
+    AvaldaToolistele();
 }
 
 QString TdmAbaas::ProgrammiVersioon() const
@@ -357,14 +362,7 @@ QString TdmAbaas::LeiaVersioon(const QString& Tee, const QString& ProgrammiNimi)
 
 void TdmAbaas::PeataToolised()
 {
-    for (auto* vali : {&FDebugThread, &FInfoTeatedThread, &FSessiooniKestvuseKontrollThread}) {
-        if (!*vali)
-            continue;
-        (*vali)->StopThread();
-        if ((*vali)->Started())
-            (*vali)->WaitFor();
-        vali->reset();
-    }
+    m_taustatood->PeataToolised();
 }
 
 void TdmAbaas::DataModuleDestroy()

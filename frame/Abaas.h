@@ -20,7 +20,6 @@
 #include <memory>
 
 namespace tamme::log { class TLogger; }
-namespace tamme::threads { class TTammeThread; }
 
 namespace tamme {
 
@@ -41,6 +40,8 @@ class ProgrammiPildid;        // program images from the database
 class ParooliVahetus;         // password change
 class IdentiteediSessioonid;  // Smart-ID / Mobile-ID session cache
 class TurvaserveriSertifikaat;
+class ToolisteVaateHoidja;   // what the background workers may read
+struct ToolisteVaade;
 
 struct TAbaasOptions {
     bool AdminSaabSisse = false;
@@ -153,6 +154,13 @@ public:
     QString GetFormList() const;
 
     // --- background watches
+    // The snapshot of this module that the workers read, and its publication
+    // (the user-interface thread, whenever something in it changes); the rule
+    // is written in frame/ToolisteVaade.h.
+    std::shared_ptr<const ToolisteVaade> vaadeToolistele() const;
+    const ToolisteVaateHoidja& toolisteVaated() const { return *m_toolisteVaade; }
+    void AvaldaToolistele();
+    void AvaldaToolistele(bool yhendatud);
     void KasDebugRezhiimis();
     void SetDebugRezhiim(log::TLogLevel level);
     QDateTime GetSessiooniLopuaeg() const;
@@ -180,7 +188,7 @@ public:
     bool OnTARAAutentimine() const;
     // The state-login service a host program may hand over; none in this program.
     std::shared_ptr<identity::ITARAAutentimine> TaraAutentimine;
-    QString AutentimiseksKasutatudTelefoniNumber() const { return FAutentimiseksKasutatudTelefoniNumber; }
+    QString AutentimiseksKasutatudTelefoniNumber() const;
 
     // --- identity-session cache (frame/IdentiteediSessioonid.cpp)
     QString GetSmartIDSessiooniVoti(const QString& WebServiceURL);
@@ -189,7 +197,7 @@ public:
                                      bool KysiTelefoniNumbriKinnitust);
     bool KehtivSmartIDSessioonOlemas();
     bool KehtivMobiilIDsessioonOlemas();
-    void SetAutentimiseksKasutatudTelefoniNumber(const QString& number) { FAutentimiseksKasutatudTelefoniNumber = number; }
+    void SetAutentimiseksKasutatudTelefoniNumber(const QString& number);
 
     // --- the logger behind PohiLogija (not owning)
     log::TLogger* Logija() const { return FAbaaslogger; }
@@ -210,7 +218,6 @@ public:
         RAVald, RAMaakond, RaPiValdMk, RAAadrPiValdMk;
     QString YksusPeamineAriKood, YksusPeamineNimetus;
     int YksusPeamineYksTypId = -1;
-    QMap<QString, int> FLoendur_LoginVead;
     QString ArvutiNimi;
     int ServeriVersioon = -1;
     QString Parool, UusParool;
@@ -254,13 +261,8 @@ public:
     bool FAraUuenda = false;
     bool KasurealtAppName = false;
     int kordi = 0;
-    unsigned FLogLevelChange = 0;
-    std::unique_ptr<threads::TTammeThread> FDebugThread;
-    std::unique_ptr<threads::TTammeThread> FInfoTeatedThread;
-    std::unique_ptr<threads::TTammeThread> FSessiooniKestvuseKontrollThread;
     log::TLogger* FAbaaslogger = nullptr;
     TAuthMethod FXteeAuthMethod = TAuthMethod::xamNotSet;
-    QString FAutentimiseksKasutatudTelefoniNumber;
     QString FProgramPath;
     QString FKasutajaNimi;
     QString FSessiooniLopuAeg;
@@ -270,13 +272,13 @@ private:
     void SeaAlgvaartused();
     void LoeKasureaParameetrid();
     void TyhjendaSessiooniAndmed();
-    void LooToolised();
 
     QStringList m_kasurida;
     int FSisestajaID = -1;
     int FDialoogID = -1;
     int FToojaamID = -1;
 
+    std::unique_ptr<ToolisteVaateHoidja> m_toolisteVaade;
     std::unique_ptr<Yhendusstring> m_yhendusstring;
     std::unique_ptr<Sisselogimine> m_sisselogimine;
     std::unique_ptr<YhenduseSundmused> m_yhenduseSundmused;
@@ -284,12 +286,24 @@ private:
     std::unique_ptr<AlgParameetrid> m_algParameetrid;
     std::unique_ptr<ServeriTeenused> m_serveriTeenused;
     std::unique_ptr<VeaRaportid> m_veaRaportid;
-    std::unique_ptr<Taustatood> m_taustatood;
     std::unique_ptr<Uuendamine> m_uuendamine;
+    std::unique_ptr<Taustatood> m_taustatood;
     std::unique_ptr<ProgrammiPildid> m_programmiPildid;
     std::unique_ptr<ParooliVahetus> m_parooliVahetus;
     std::unique_ptr<IdentiteediSessioonid> m_identiteediSessioonid;
     std::unique_ptr<TurvaserveriSertifikaat> m_turvaserveriSertifikaat;
+};
+
+// Publishes the workers' snapshot when the scope ends, however it ends.
+class ToolisteAvaldus {
+public:
+    explicit ToolisteAvaldus(TdmAbaas& dm) : m_dm(dm) {}
+    ~ToolisteAvaldus();
+    ToolisteAvaldus(const ToolisteAvaldus&) = delete;
+    ToolisteAvaldus& operator=(const ToolisteAvaldus&) = delete;
+
+private:
+    TdmAbaas& m_dm;
 };
 
 // The statements sent from here, as they are sent.

@@ -2,6 +2,7 @@
 
 #include "frame/Abaas.h"
 #include "frame/ConfigProperties.h"
+#include "frame/ToolisteVaade.h"
 #include "frame/common/Vead.h"
 #include "identity/MobileID_MISP.h"
 #include "identity/SmartID.h"
@@ -58,7 +59,7 @@ std::unique_ptr<IMobiilIDKlient> looMobiilIDKlient(const QString& WebServiceURL,
 }
 
 IdentiteediSessioonid::IdentiteediSessioonid(TdmAbaas& dm)
-    : m_dm(dm),
+    : m_vaated(dm.toolisteVaated()),
       m_kell([] { return QDateTime::currentDateTime(); }),
       m_smartIdTehas([](const QString& url, const QString& isikukood) { return looSmartIDKlient(url, isikukood); }),
       m_mobiilIdTehas([](const QString& url, const QString& isikukood) { return looMobiilIDKlient(url, isikukood); })
@@ -77,7 +78,7 @@ template <class Klient, class Tehas>
 std::shared_ptr<Klient> IdentiteediSessioonid::valmistaKlient(Sessioon<Klient>& sessioon, const QString& url,
                                                               const Tehas& tehas)
 {
-    const QString isikukood = m_dm.SIsikukood;
+    const QString isikukood = sisseloginudIsik();
     // One person's session is never handed to the next one logged in.
     if (sessioon.klient && (sessioon.klient->GetWebServiceURL() != url || sessioon.isikukood != isikukood)) {
         sessioon.klient.reset();
@@ -88,6 +89,11 @@ std::shared_ptr<Klient> IdentiteediSessioonid::valmistaKlient(Sessioon<Klient>& 
         sessioon.isikukood = isikukood;
     }
     return sessioon.klient;
+}
+
+QString IdentiteediSessioonid::sisseloginudIsik() const
+{
+    return m_vaated.vaade()->isikukood;
 }
 
 template <class Klient>
@@ -107,7 +113,7 @@ template <class Klient>
 bool IdentiteediSessioonid::kehtiv(const Sessioon<Klient>& sessioon) const
 {
     return !sessioon.voti.isEmpty() && sessioon.viimatiPoordutud.isValid()
-           && moodunudSekundid(sessioon) < kKehtivusSekundid && sessioon.isikukood == m_dm.SIsikukood;
+           && moodunudSekundid(sessioon) < kKehtivusSekundid && sessioon.isikukood == sisseloginudIsik();
 }
 
 QString IdentiteediSessioonid::GetSmartIDSessiooniVoti(const QString& WebServiceURL)
@@ -129,20 +135,20 @@ QString IdentiteediSessioonid::GetMobiilIDSessiooniVoti(const QString& WebServic
     const std::lock_guard lukk(m_mobiilId.lukk);
     if (WebServiceURL.isEmpty())
         throw Exception(QStringLiteral("Mobiil-ID autentimise WebServiceURL määramata"));
-    const QString eelmineOmanik = m_mobiilId.klient ? m_mobiilId.isikukood : m_dm.SIsikukood;
+    const QString eelmineOmanik = m_mobiilId.klient ? m_mobiilId.isikukood : sisseloginudIsik();
     const auto klient = valmistaKlient(m_mobiilId, WebServiceURL, m_mobiilIdTehas);
     // The number of the last success is the previous person's as well.
     if (eelmineOmanik != m_mobiilId.isikukood)
-        m_dm.FAutentimiseksKasutatudTelefoniNumber.clear();
+        m_kasutatudTelefoniNumber.clear();
     if (!taaskasutatav(m_mobiilId)) {
-        klient->SetPhoneNumber(TelefoniNumber.isEmpty() ? m_dm.FAutentimiseksKasutatudTelefoniNumber : TelefoniNumber);
+        klient->SetPhoneNumber(TelefoniNumber.isEmpty() ? m_kasutatudTelefoniNumber : TelefoniNumber);
         // The proxy client answers an empty key when no session arrived; it is
         // stored too and never reused.
         m_mobiilId.voti = klient->Authenticate(KysiTelefoniNumbriKinnitust);
     }
     const QString kasutatudNumber = klient->GetPhoneNumberUsedInSuccessfulAuth();
     if (!kasutatudNumber.isEmpty())
-        m_dm.FAutentimiseksKasutatudTelefoniNumber = kasutatudNumber;
+        m_kasutatudTelefoniNumber = kasutatudNumber;
     m_mobiilId.viimatiPoordutud = m_kell();
     return m_mobiilId.voti;
 }
@@ -181,7 +187,29 @@ bool IdentiteediSessioonid::OnTARAAutentimine(const TdmAbaas& dm)
     return !url.isEmpty() && dm.TaraAutentimine && !dm.FKeelaTaraAutentimine;
 }
 
+QString IdentiteediSessioonid::KasutatudTelefoniNumber()
+{
+    const std::lock_guard lukk(m_mobiilId.lukk);
+    return m_kasutatudTelefoniNumber;
+}
+
+void IdentiteediSessioonid::SeaKasutatudTelefoniNumber(const QString& number)
+{
+    const std::lock_guard lukk(m_mobiilId.lukk);
+    m_kasutatudTelefoniNumber = number;
+}
+
 // --- the data module's members of this concern
+
+QString TdmAbaas::AutentimiseksKasutatudTelefoniNumber() const
+{
+    return m_identiteediSessioonid->KasutatudTelefoniNumber();
+}
+
+void TdmAbaas::SetAutentimiseksKasutatudTelefoniNumber(const QString& number)
+{
+    m_identiteediSessioonid->SeaKasutatudTelefoniNumber(number);
+}
 
 QString TdmAbaas::GetSmartIDSessiooniVoti(const QString& WebServiceURL)
 {

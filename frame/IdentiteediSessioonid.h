@@ -17,6 +17,7 @@
 namespace tamme {
 
 class TdmAbaas;
+class ToolisteVaateHoidja;
 
 // What the cache asks of a Smart-ID client.
 class ISmartIDKlient {
@@ -67,6 +68,10 @@ public:
     bool KehtivSmartIDSessioonOlemas();
     bool KehtivMobiilIDsessioonOlemas();
 
+    // The Mobile-ID number of the last successful authentication.
+    QString KasutatudTelefoniNumber();
+    void SeaKasutatudTelefoniNumber(const QString& number);
+
     // Drops the keys of the methods other than the chosen one; clients stay.
     void AuthMethodMuutus(TAuthMethod valitud);
 
@@ -105,13 +110,16 @@ private:
     bool kehtiv(const Sessioon<Klient>& sessioon) const;
     template <class Klient>
     qint64 moodunudSekundid(const Sessioon<Klient>& sessioon) const;
+    // A host may ask from any thread, so the person comes from the workers' snapshot.
+    QString sisseloginudIsik() const;
 
-    TdmAbaas& m_dm;
+    const ToolisteVaateHoidja& m_vaated;
     Kell m_kell;
     SmartIDTehas m_smartIdTehas;
     MobiilIDTehas m_mobiilIdTehas;
     Sessioon<ISmartIDKlient> m_smartId;
     Sessioon<IMobiilIDKlient> m_mobiilId;
+    QString m_kasutatudTelefoniNumber;  // under m_mobiilId.lukk
 };
 
 }  // namespace tamme

@@ -140,6 +140,8 @@ bool ParooliVahetus::VahetaParooli(bool TyhistaLubatud)
 
 bool ParooliVahetus::MuudaParool(const QString& kasutaja, const QString& vana, const QString& uus)
 {
+    // The workers get the password the change leaves, whether it succeeds or not.
+    const ToolisteAvaldus avaldus(m_dm);
     m_dm.SetKasutajaNimi(kasutaja);
     try {
         muudaAndmebaasis(vana, uus);

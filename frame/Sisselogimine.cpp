@@ -1,5 +1,7 @@
 #include "frame/Sisselogimine.h"
 
+#include "frame/Taustatood.h"
+
 #include "frame/Abaas.h"
 #include "frame/AlgParameetrid.h"
 #include "frame/ServeriTeenused.h"
@@ -356,19 +358,21 @@ void Sisselogimine::kaivitaToolised()
         if (toolis && !toolis->Started())
             toolis->Start();
     };
-    if (m_dm.Options.KasDebugThreadLubatud) {
-        silumisRida(QStringLiteral("Options.KasDebugThreadLubatud = True"));
-        kaivita(m_dm.FDebugThread.get());
-    }
     if (VordubArvuga(m_dm.AlgParameeter(QStringLiteral("InfoteadeteKuvamine")), 1))
         m_dm.Options.KasInfoTeatedLubatud = true;
+    m_dm.AvaldaToolistele();
+    Taustatood& t = m_dm.taustatood();
+    if (m_dm.Options.KasDebugThreadLubatud) {
+        silumisRida(QStringLiteral("Options.KasDebugThreadLubatud = True"));
+        kaivita(t.FDebugThread.get());
+    }
     if (m_dm.Options.KasInfoTeatedLubatud) {
         silumisRida(QStringLiteral("Options.KasInfoTeatedLubatud = True"));
-        kaivita(m_dm.FInfoTeatedThread.get());
+        kaivita(t.FInfoTeatedThread.get());
     }
     if (!m_dm.FSessiooniLopuAeg.isEmpty() && !VaikneRezhiim) {
         silumisRida(QStringLiteral("FSessiooniKestvuseKontrollThread start"));
-        kaivita(m_dm.FSessiooniKestvuseKontrollThread.get());
+        kaivita(t.FSessiooniKestvuseKontrollThread.get());
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "frame/Abaas.h"
 #include "frame/Rakendus.h"
+#include "frame/ToolisteVaade.h"
+#include "frame/Uuendamine.h"
 #include "frame/VeaRaportid.h"
 #include "frame/common/Vead.h"
 #include "frame/log/ProcessMessages.h"
@@ -37,6 +39,12 @@ log::TLogLevel teatamiseTase(log::TLogLevel uus)
     return uus <= log::TLogLevel::llINFO ? log::TLogLevel::llINFO : uus;
 }
 
+void silumisRida(const ToolisteVaade& vaade, const QString& tekst)
+{
+    if (vaade.logija)
+        vaade.logija->Debug(kKlass + tekst);
+}
+
 }  // namespace
 
 QDateTime LoeSessiooniLopuaeg(const QString& tekst)
@@ -67,10 +75,63 @@ const QString sql::kKasDebug =
                    "AS Debug FROM DIALOOG\r\nWHERE DialoogID = :DialoogID");
 const QString sql::kInfoteated = QStringLiteral("exec pr_LeiaInfoTeated");
 
-Taustatood::Taustatood(TdmAbaas& dm) : m_dm(dm)
+Taustatood::Taustatood(TdmAbaas& dm, const ToolisteVaateHoidja& vaated, Uuendamine& uuendamine)
+    : m_dm(dm), m_vaated(vaated), m_uuendamine(uuendamine)
 {
     quKasDebug.setSql(sql::kKasDebug);
     quInfoteated.setSql(sql::kInfoteated);
+}
+
+Taustatood::~Taustatood()
+{
+    PeataToolised();
+}
+
+void Taustatood::LooToolised()
+{
+    struct Toolis {
+        const char* silumisTekst;
+        int intervall;
+        const char* nimi;
+        const char* veaTekst;
+        std::unique_ptr<threads::TTammeThread> Taustatood::*vali;
+        std::function<void()> tegevus;
+    };
+    const Toolis toolised[] = {
+        {": FDebugThread := TTammeThread.Create()", 60000, "DebugThread",
+         "Debug threadi loomine ebaõnnestus: Täpsemalt: ", &Taustatood::FDebugThread,
+         [this] { DebugThreadiTegevus(); }},
+        {": FInfoTeatedThread := TTammeThread.Create()", 60000, "InfoTeatedThread",
+         "InfoTeated threadi loomine ebaõnnestus: Täpsemalt: ", &Taustatood::FInfoTeatedThread,
+         [this] { InfoTeadeteThreadiTegevus(); }},
+        {": FSessiooniKestvuseKontrollThread := TTammeThread.Create()", 5000, "SessiooniKestvuseKontroll",
+         "SessiooniKestvuseKontroll threadi loomine ebaõnnestus: Täpsemalt: ",
+         &Taustatood::FSessiooniKestvuseKontrollThread, [this] { KontrolliSessiooniKestvust(); }},
+    };
+    const auto vaade = m_vaated.vaade();
+    for (const Toolis& t : toolised) {
+        try {
+            silumisRida(*vaade, QString::fromUtf8(t.silumisTekst));
+            auto toolis = std::make_unique<threads::TTammeThread>(t.intervall, t.tegevus, QString::fromUtf8(t.nimi));
+            toolis->SetRunThreadOnStart(true);
+            this->*t.vali = std::move(toolis);
+        } catch (const std::exception& e) {
+            m_dm.Katkesta(QString::fromUtf8(t.veaTekst) + exceptionMessage(e));
+            return;
+        }
+    }
+}
+
+void Taustatood::PeataToolised()
+{
+    for (auto* vali : {&FDebugThread, &FInfoTeatedThread, &FSessiooniKestvuseKontrollThread}) {
+        if (!*vali)
+            continue;
+        (*vali)->StopThread();
+        if ((*vali)->Started())
+            (*vali)->WaitFor();
+        vali->reset();
+    }
 }
 
 bool Taustatood::rakendusLopetab() const
@@ -78,44 +139,40 @@ bool Taustatood::rakendusLopetab() const
     return LopetamineSoovitud || QCoreApplication::closingDown();
 }
 
-void Taustatood::silumisRida(const QString& tekst) const
-{
-    if (m_dm.FAbaaslogger)
-        m_dm.FAbaaslogger->Debug(kKlass + tekst);
-}
-
 // ---- the log level ----
 
 void Taustatood::DebugThreadiTegevus()
 {
-    silumisRida(QStringLiteral(": FDebugThread.Run(): TriggerUusVersioonEvent"));
-    m_dm.TriggerUusVersioonEvent();
-    silumisRida(QStringLiteral(": FDebugThread.Run(): KasDebugRezhiimis"));
+    const auto vaade = m_vaated.vaade();
+    silumisRida(*vaade, QStringLiteral(": FDebugThread.Run(): TriggerUusVersioonEvent"));
+    m_uuendamine.TriggerUusVersioonEvent(*vaade);
+    silumisRida(*vaade, QStringLiteral(": FDebugThread.Run(): KasDebugRezhiimis"));
     KasDebugRezhiimis();
 }
 
 void Taustatood::KasDebugRezhiimis()
 {
-    if (rakendusLopetab() || !m_dm.Options.KasDebugThreadLubatud || Katkestatud || !m_dm.dbRaAndm.connected())
+    const auto vaade = m_vaated.vaade();
+    if (rakendusLopetab() || !vaade->debugLubatud || Katkestatud || !vaade->yhendatud)
         return;
     quKasDebug.close();
     try {
-        loeLogiTase();
+        loeLogiTase(*vaade);
     } catch (const std::exception& e) {
-        if (m_dm.FAbaaslogger)
-            m_dm.FAbaaslogger->Error(kKlass + QStringLiteral(": logileveli muutmine ebaõnnestus. Täpsemalt: ")
-                                     + exceptionMessage(e));
+        if (vaade->logija)
+            vaade->logija->Error(kKlass + QStringLiteral(": logileveli muutmine ebaõnnestus. Täpsemalt: ")
+                                 + exceptionMessage(e));
         SetDebugRezhiim(log::TLogLevel::llINFO);
     }
     quKasDebug.close();
     paigaldaVeaKasitleja();
 }
 
-void Taustatood::loeLogiTase()
+void Taustatood::loeLogiTase(const ToolisteVaade& vaade)
 {
     threads::TThreadDatasetOpener avaja;
-    quKasDebug.params().setValue(QStringLiteral("DialoogID"), m_dm.DialoogId());
-    avaja.SetConnectionString(m_dm.ConnectionString());
+    quKasDebug.params().setValue(QStringLiteral("DialoogID"), vaade.dialoogId);
+    avaja.SetConnectionString(vaade.yhendusstring);
     avaja.SetLogger(PohiLogija);
     avaja.OpenDataset(quKasDebug, QStringLiteral("quKasDebug"));
     avaja.WaitUntilDatasetOpen(quKasDebug, QStringLiteral("quKasDebug"));
@@ -124,7 +181,7 @@ void Taustatood::loeLogiTase()
         return;
     }
     const int tase = quKasDebug.value(QStringLiteral("Debug")).toInt();
-    silumisRida(QStringLiteral(": dmAbaas.SetDebugRezhiim() Level=") + QString::number(tase));
+    silumisRida(vaade, QStringLiteral(": dmAbaas.SetDebugRezhiim() Level=") + QString::number(tase));
     SetDebugRezhiim(static_cast<log::TLogLevel>(static_cast<quint8>(tase)));
 }
 
@@ -137,7 +194,7 @@ void Taustatood::paigaldaVeaKasitleja()
 
 void Taustatood::SetDebugRezhiim(log::TLogLevel level)
 {
-    log::TLogger* const logija = m_dm.FAbaaslogger;
+    log::TLogger* const logija = m_vaated.vaade()->logija;
     const log::TLogLevel vana = logija ? logija->GetLevel() : log::TLogLevel::llINFO;
     if (level == vana)
         return;
@@ -146,13 +203,12 @@ void Taustatood::SetDebugRezhiim(log::TLogLevel level)
         logija->Info(QStringLiteral("Abaas.ProcessId=") + QString::number(ProtsessiId));
     // The loggers of this process apply it on the user-interface thread; until
     // then the old level filters the lines below.
-    log::broadcastProcessMessage(m_dm.FLogLevelChange, quintptr(ProtsessiId.load()), qintptr(level));
-    teataTasemeMuutusest(vana, level);
+    log::broadcastProcessMessage(FLogLevelChange, quintptr(ProtsessiId.load()), qintptr(level));
+    teataTasemeMuutusest(logija, vana, level);
 }
 
-void Taustatood::teataTasemeMuutusest(log::TLogLevel vana, log::TLogLevel uus) const
+void Taustatood::teataTasemeMuutusest(log::TLogger* logija, log::TLogLevel vana, log::TLogLevel uus) const
 {
-    log::TLogger* const logija = m_dm.FAbaaslogger;
     if (!logija)
         return;
     for (const TasemeTeade& t : kTasemeTeated) {
@@ -174,17 +230,17 @@ void Taustatood::teataTasemeMuutusest(log::TLogLevel vana, log::TLogLevel uus) c
 void Taustatood::InfoTeadeteThreadiTegevus()
 {
     KuvaInfoTeated();
-    silumisRida(QStringLiteral(": FInfoTeatedThread.Run(): KuvaInfoTeated"));
+    silumisRida(*m_vaated.vaade(), QStringLiteral(": FInfoTeatedThread.Run(): KuvaInfoTeated"));
 }
 
 void Taustatood::KuvaInfoTeated()
 {
-    if (rakendusLopetab() || Katkestatud || !m_dm.dbRaAndm.connected() || !m_dm.Options.KasInfoTeatedLubatud
-        || m_dm.Programm.InfoTeadeKuvatud)
+    const auto vaade = m_vaated.vaade();
+    if (rakendusLopetab() || Katkestatud || !vaade->yhendatud || !vaade->infoTeatedLubatud || m_infoTeadeKuvatud)
         return;
     threads::TThreadDatasetOpener avaja;
     quInfoteated.close();
-    avaja.SetConnectionString(m_dm.ConnectionString());
+    avaja.SetConnectionString(vaade->yhendusstring);
     avaja.SetLogger(PohiLogija);
     avaja.OpenDataset(quInfoteated, QStringLiteral("quInfoteated"));
     avaja.WaitUntilDatasetOpen(quInfoteated, QStringLiteral("quInfoteated"));
@@ -194,12 +250,19 @@ void Taustatood::KuvaInfoTeated()
     const QString teated = quInfoteated.value(QStringLiteral("InfoTeated")).toString();
     if (teated.isEmpty())
         return;
-    m_dm.Programm.InfoTeadeKuvatud = true;
-    if (!VaikneRezhiim) {
-        threads::synchronize([&teated] { platform::showMessage(platform::DialogKind::Information, teated); });
-    } else if (m_dm.FAbaaslogger) {
-        m_dm.FAbaaslogger->Info(teated);
-    }
+    m_infoTeadeKuvatud = true;
+    naitaInfoTeated(*vaade, teated);
+}
+
+void Taustatood::naitaInfoTeated(const ToolisteVaade& vaade, const QString& teated)
+{
+    threads::synchronize([this, &teated] {
+        m_dm.Programm.InfoTeadeKuvatud = true;
+        if (!VaikneRezhiim)
+            platform::showMessage(platform::DialogKind::Information, teated);
+    });
+    if (VaikneRezhiim && vaade.logija)
+        vaade.logija->Info(teated);
 }
 
 // ---- the session end ----
@@ -213,8 +276,9 @@ void Taustatood::KontrolliSessiooniKestvust()
 {
     if (rakendusLopetab() || Katkestatud)
         return;
-    if (m_dm.dbRaAndm.connected()) {
-        const QDateTime lopp = GetSessiooniLopuaeg();
+    const auto vaade = m_vaated.vaade();
+    if (vaade->yhendatud) {
+        const QDateTime lopp = LoeSessiooniLopuaeg(vaade->sessiooniLopuaeg);
         // Both sides are instants, so a time with an offset compares right.
         const qint64 minutid = std::abs(QDateTime::currentDateTime().secsTo(lopp)) / 60;
         if (minutid < kHoiatuseMinutid) {
@@ -222,11 +286,11 @@ void Taustatood::KontrolliSessiooniKestvust()
                 + QStringLiteral(". Sessiooni uuendamiseks sulgege kõik Tamme programmid ning logige uuesti "
                                  "Solvik kaudu sisse");
             threads::synchronize([&teade] { platform::showMessage(platform::DialogKind::Information, teade); });
-            if (m_dm.FSessiooniKestvuseKontrollThread)
-                m_dm.FSessiooniKestvuseKontrollThread->StopThread();
+            if (FSessiooniKestvuseKontrollThread)
+                FSessiooniKestvuseKontrollThread->StopThread();
         }
     }
-    silumisRida(QStringLiteral(": FSessiooniKestvuseKontrollThread.Run()"));
+    silumisRida(*vaade, QStringLiteral(": FSessiooniKestvuseKontrollThread.Run()"));
 }
 
 // The data module's public names for this concern.

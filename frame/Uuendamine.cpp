@@ -2,11 +2,13 @@
 
 #include "frame/Abaas.h"
 #include "frame/LoginCipher.h"
+#include "frame/ToolisteVaade.h"
 #include "frame/common/Pildid.h"
 #include "frame/common/Vead.h"
 #include "frame/common/Versioon.h"
 #include "frame/common/Yldine.h"
 #include "frame/log/TLogger.h"
+#include "frame/threads/UiThread.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 
@@ -80,9 +82,10 @@ bool kasRakendusLopetab()
     return LopetamineSoovitud || QCoreApplication::closingDown();
 }
 
-void logi(TdmAbaas& dm, log::TLogLevel tase, const QString& teade)
+// The process's logger, which the version check reaches from the debug worker too.
+void logi(log::TLogLevel tase, const QString& teade)
 {
-    if (log::TLogger* logija = dm.Logija())
+    if (const log::ILogiPtr logija = PohiLogija)
         logija->Logi(teade, QString(), std::nullopt, tase);
 }
 
@@ -146,11 +149,16 @@ Uuendamine::Uuendamine(TdmAbaas& dm) : m_dm(dm), m_splash(NaitaSplashi) {}
 
 bool Uuendamine::KasBaasisLeidubUuemVersioon(const QString& ProgrammiNimi)
 {
+    return kasUuemVersioon(ProgrammiNimi, m_dm.ConnectionString());
+}
+
+bool Uuendamine::kasUuemVersioon(const QString& programmiNimi, const QString& yhendusstring)
+{
     const std::lock_guard lukk(m_versioonikontroll);
     if (kasRakendusLopetab() || Katkestatud)
         return false;
     try {
-        return kontrolliVersiooni(ProgrammiNimi);
+        return kontrolliVersiooni(programmiNimi, yhendusstring);
     } catch (const std::exception& e) {
         logiKontrolliViga(exceptionMessage(e));
     } catch (...) {
@@ -159,12 +167,12 @@ bool Uuendamine::KasBaasisLeidubUuemVersioon(const QString& ProgrammiNimi)
     return false;
 }
 
-bool Uuendamine::kontrolliVersiooni(const QString& programmiNimi)
+bool Uuendamine::kontrolliVersiooni(const QString& programmiNimi, const QString& yhendusstring)
 {
     // A connection of its own: the debug worker calls this too, and the main
     // connection belongs to the user-interface thread.
     db::Connection yhendus;
-    yhendus.setConnectionString(m_dm.ConnectionString());
+    yhendus.setConnectionString(yhendusstring);
     yhendus.open();
     db::Query quDialoogId(&yhendus);
     quDialoogId.setSql(sql::kDialoogId);
@@ -187,13 +195,13 @@ void Uuendamine::logiKontrolliViga(const QString& teade)
 {
     const QString tekst = ilmaAllikaEesliideteta(teade);
     if (tekst != kLogonEbaonnestus && tekst != kDomeenKattesaamatu) {
-        logi(m_dm, log::TLogLevel::llERROR,
+        logi(log::TLogLevel::llERROR,
              QStringLiteral("TdmAbaas: KasBaasisLeidubUuemVersioon() ebaõnnestus. Täpsemalt: ") + teade);
         return;
     }
-    const int kordi = ++m_dm.FLoendur_LoginVead[tekst];
+    const int kordi = ++FLoendur_LoginVead[tekst];
     if (kordi == 1 || kordi % 100 == 0)
-        logi(m_dm, log::TLogLevel::llWARN,
+        logi(log::TLogLevel::llWARN,
              QStringLiteral("KasBaasisLeidubUuemVersioon() ebaõnnestus teateid \"%1\" %2 tk").arg(tekst).arg(kordi));
 }
 
@@ -234,7 +242,7 @@ void Uuendamine::salvestaUleandmiseVaartused()
         try {
             return TDCPCrypt::KrypteeriSHA256(tekst);
         } catch (const std::exception& e) {
-            logi(m_dm, log::TLogLevel::llERROR,
+            logi(log::TLogLevel::llERROR,
                  QStringLiteral("Uuendaja sisselogimisandmete krüpteerimine ebaõnnestus: ") + exceptionMessage(e));
             return QString();
         }
@@ -271,7 +279,7 @@ void Uuendamine::varskendaProgrammi(const QString& nimi, int dialoogId)
         if (!kirjutatud)
             taastaKuiPuudub(fail, vana);
     } catch (const std::exception& e) {
-        logi(m_dm, log::TLogLevel::llERROR,
+        logi(log::TLogLevel::llERROR,
              QStringLiteral("Faili %1 uuendamine ebaõnnestus: %2").arg(fail, exceptionMessage(e)));
     }
 }
@@ -286,7 +294,7 @@ void Uuendamine::kirjutaUusProgramm()
             m_dm.programmiPildid().TombaDialoogServerist(kUusProgrammId, nimi, platform::executableSuffix(), true,
                                                          ProgrammiKaust);
     } catch (const std::exception& e) {
-        logi(m_dm, log::TLogLevel::llERROR,
+        logi(log::TLogLevel::llERROR,
              QStringLiteral("Faili %1 kirjutamine ebaõnnestus: %2").arg(exeNimi(nimi), exceptionMessage(e)));
     }
 }
@@ -314,7 +322,7 @@ bool Uuendamine::kasPiltKirjutatav(int dialoogId, const std::optional<QString>& 
     }
     if (viga.isEmpty())
         return true;
-    logi(m_dm, log::TLogLevel::llERROR, viga);
+    logi(log::TLogLevel::llERROR, viga);
     return false;
 }
 
@@ -336,7 +344,7 @@ void Uuendamine::kontrolliSeotudFaile()
 void Uuendamine::margiUuendus()
 {
     UuendaValjumisel = true;
-    m_dm.Programm.UusVersioonTeatatud = true;
+    threads::synchronize([this] { m_dm.Programm.UusVersioonTeatatud = true; });
 }
 
 // -------------------------------------------------------------------- rename
@@ -349,7 +357,7 @@ void Uuendamine::NimetaYmber(const QString& VanaNimi, const QString& UusNimi, bo
     const QString tekst = QStringLiteral("Viga faili ") + VanaNimi + QStringLiteral(" ümber nimetamisel failiks ")
         + UusNimi + QStringLiteral("\r\nVea kood on ") + QString::number(kood);
     if (VaikneRezhiim) {
-        logi(m_dm, log::TLogLevel::llERROR, tekst);
+        logi(log::TLogLevel::llERROR, tekst);
         Katkestatud = true;
         return;
     }
@@ -369,7 +377,16 @@ void Uuendamine::NimetaYmber(const QString& VanaNimi, const QString& UusNimi, bo
 
 void Uuendamine::TriggerUusVersioonEvent()
 {
-    const std::function<void()> kasitleja = m_dm.OnUusVersioonEvent;
+    teataUuestVersioonist(m_dm.OnUusVersioonEvent, m_dm.ConnectionString());
+}
+
+void Uuendamine::TriggerUusVersioonEvent(const ToolisteVaade& vaade)
+{
+    teataUuestVersioonist(vaade.uusVersioonKasitleja, vaade.yhendusstring);
+}
+
+void Uuendamine::teataUuestVersioonist(const std::function<void()>& kasitleja, const QString& yhendusstring)
+{
     if (!kasitleja)
         return;
     if (m_teavitusteLoendur > 1)
@@ -377,7 +394,7 @@ void Uuendamine::TriggerUusVersioonEvent()
     const int loendur = m_teavitusteLoendur;
     if (loendur != 1 && loendur < kTeavitusteVahe)
         return;
-    if (!KasBaasisLeidubUuemVersioon(exeNimi(ProgrammiSisemineNimi)))
+    if (!kasUuemVersioon(exeNimi(ProgrammiSisemineNimi), yhendusstring))
         return;
     if (m_teavitusteLoendur < kTeavitusteVahe)
         ++m_teavitusteLoendur;

@@ -4,6 +4,7 @@
 // updater (and in launcher mode of the launcher and the program's fresh
 // image), and the flag that makes the exit hand over to the updater.
 
+#include <QMap>
 #include <QString>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 namespace tamme {
 
 class TdmAbaas;
+struct ToolisteVaade;
 
 // What the exit hands over to the updater; stored anew by every update step.
 // User name and password are only ever kept encrypted.
@@ -47,9 +49,11 @@ public:
     // Moves a file without replacing an existing target; a failure is
     // reported (logged in silent mode, which also aborts the program).
     void NimetaYmber(const QString& VanaNimi, const QString& UusNimi, bool HideMessages);
-    // The debug worker's throttled check: notifies the handler of the data
-    // module's OnUusVersioonEvent on the calling thread.
+    // The throttled check: notifies the handler of the data module's
+    // OnUusVersioonEvent on the calling thread. The debug worker passes its
+    // snapshot, the user-interface thread the module's own state.
     void TriggerUusVersioonEvent();
+    void TriggerUusVersioonEvent(const ToolisteVaade& vaade);
     static bool KasKuusik();
 
     // The notice window: the application's icon and the text, centred, for a
@@ -62,7 +66,9 @@ public:
 
 private:
     void salvestaUleandmiseVaartused();
-    bool kontrolliVersiooni(const QString& programmiNimi);
+    bool kasUuemVersioon(const QString& programmiNimi, const QString& yhendusstring);
+    bool kontrolliVersiooni(const QString& programmiNimi, const QString& yhendusstring);
+    void teataUuestVersioonist(const std::function<void()>& kasitleja, const QString& yhendusstring);
     void logiKontrolliViga(const QString& teade);
     void varskendaProgrammi(const QString& nimi, int dialoogId);
     void kirjutaUusProgramm();
@@ -72,6 +78,7 @@ private:
 
     TdmAbaas& m_dm;
     std::mutex m_versioonikontroll;
+    QMap<QString, int> FLoendur_LoginVead;  // logon failures of the check, by text; under m_versioonikontroll
     std::atomic<int> m_teavitusteLoendur{1};
     TUuendajaAndmed m_andmed;
     SplashNaitaja m_splash;

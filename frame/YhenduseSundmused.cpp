@@ -166,10 +166,12 @@ void YhenduseSundmused::dbRaAndmAfterConnect()
 
     if (VordubArvuga(m_dm.AlgParameeter(QStringLiteral("OnKasutuselTurvaserver")), 1))
         m_dm.FXteeAuthMethod = TAuthMethod::xamSecurityServer;
+    m_dm.AvaldaToolistele(true);
 }
 
 void YhenduseSundmused::dbRaAndmBeforeDisconnect()
 {
+    m_dm.AvaldaToolistele(false);
     AvaldaTransaktsioon(nullptr);
     // The settings snapshot belongs to the session, as a dataset closes with its connection.
     m_dm.algParameetrid().SulgeHetktommis();
@@ -198,8 +200,10 @@ void YhenduseSundmused::dbRaAndmExecuteComplete()
     const QList<db::DbError>& vead = m_dm.dbRaAndm.errors();
     if (vead.isEmpty() || m_taasyhendamisel || !OnYhendusKadunud(vead))
         return;
-    if (m_kaotuseViga.isEmpty())
+    if (m_kaotuseViga.isEmpty()) {
         m_kaotuseViga = vead.first().text;
+        m_dm.AvaldaToolistele(false);
+    }
     // The failed command returns first with its own error; the reopen runs
     // on the next turn of the event loop, or before the next command.
     if (m_taasyhendusOotel.exchange(true))

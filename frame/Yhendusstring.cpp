@@ -2,7 +2,6 @@
 
 #include "frame/Abaas.h"
 #include "frame/log/TLogger.h"
-#include "frame/threads/UiThread.h"
 
 namespace tamme {
 
@@ -107,11 +106,23 @@ void Yhendusstring::logiAndmelingiViga(const db::ConnectionStringFields& f) cons
 QString Yhendusstring::ConnectionString() const
 {
     db::ConnectionStringFields f = loeValjad();
-    // Workers read the string too; the login has stored the name before they
-    // start, so only the user-interface thread may have to ask the server.
     if (!f.AlgneUDLConnStr.isEmpty() && !f.WindowsSecurity)
-        f.KasutajaNimi = threads::isUiThread() ? m_dm.KasutajaNimi() : m_dm.FKasutajaNimi;
+        f.KasutajaNimi = m_dm.KasutajaNimi();
     return db::KoostaConnectionString(f, katkestaja());
+}
+
+QString Yhendusstring::ToolisteYhendusstring() const
+{
+    db::ConnectionStringFields f = loeValjad();
+    // Published from within the connection's own events, so the server is
+    // never asked for the name here; the login has stored it by then.
+    if (!f.AlgneUDLConnStr.isEmpty() && !f.WindowsSecurity)
+        f.KasutajaNimi = m_dm.FKasutajaNimi;
+    // A pending password change belongs to the one login that makes it.
+    f.PeabVahetamaParooli = false;
+    f.UusParool.clear();
+    // No string yet is no reason to abort: the workers then wait for one.
+    return db::KoostaConnectionString(f, [](const QString&) {});
 }
 
 QString Yhendusstring::AnnaUDLFailiNimi() const
@@ -120,7 +131,12 @@ QString Yhendusstring::AnnaUDLFailiNimi() const
 }
 
 // The data module's public names for this concern.
-void TdmAbaas::InitConnectionString(bool KysiParameetreid) { m_yhendusstring->InitConnectionString(KysiParameetreid); }
+void TdmAbaas::InitConnectionString(bool KysiParameetreid)
+{
+    // Published also when the routine aborts, since it keeps what it reached.
+    const ToolisteAvaldus avaldus(*this);
+    m_yhendusstring->InitConnectionString(KysiParameetreid);
+}
 QString TdmAbaas::ConnectionString() const { return m_yhendusstring->ConnectionString(); }
 
 }  // namespace tamme

@@ -23,6 +23,9 @@ public:
     // Base string + ";" + user, password (or old and new while a change is
     // pending) + application; empty after an abort in silent mode.
     QString ConnectionString() const;
+    // The same string for the workers' snapshot: never a pending change, never
+    // an abort or a question to the server; empty when there is none yet.
+    QString ToolisteYhendusstring() const;
 
     // The data-link file named by the connection's own "FILE NAME=" text.
     QString AnnaUDLFailiNimi() const;

@@ -2,6 +2,7 @@
 // of the creation handler and the workers it prepares.
 
 #include "frame/Abaas.h"
+#include "frame/Taustatood.h"
 #include "frame/common/Vead.h"
 #include "frame/threads/TammeThread.h"
 #include "tests/support/AbaasFixture.h"
@@ -46,14 +47,14 @@ TEST(Abaas, CreationAppliesDefaultsAndPreparesIdleWorkers)
     EXPECT_TRUE(dm.Options.KasDebugThreadLubatud);
     EXPECT_FALSE(dm.Options.KasInfoTeatedLubatud);
     EXPECT_EQ(dm.Logija(), PohiLogija.get());
-    EXPECT_NE(dm.FLogLevelChange, 0u);
-    for (auto* toolis : {dm.FDebugThread.get(), dm.FInfoTeatedThread.get(), dm.FSessiooniKestvuseKontrollThread.get()}) {
+    EXPECT_NE(dm.taustatood().FLogLevelChange, 0u);
+    for (auto* toolis : {dm.taustatood().FDebugThread.get(), dm.taustatood().FInfoTeatedThread.get(), dm.taustatood().FSessiooniKestvuseKontrollThread.get()}) {
         ASSERT_NE(toolis, nullptr);
         EXPECT_FALSE(toolis->Started());
         EXPECT_TRUE(toolis->RunThreadOnStart());
     }
-    EXPECT_EQ(dm.FDebugThread->getThreadName(), QStringLiteral("DebugThread"));
-    EXPECT_EQ(dm.FSessiooniKestvuseKontrollThread->getThreadName(), QStringLiteral("SessiooniKestvuseKontroll"));
+    EXPECT_EQ(dm.taustatood().FDebugThread->getThreadName(), QStringLiteral("DebugThread"));
+    EXPECT_EQ(dm.taustatood().FSessiooniKestvuseKontrollThread->getThreadName(), QStringLiteral("SessiooniKestvuseKontroll"));
     EXPECT_FALSE(dm.AraUuenda());
 }
 
@@ -94,7 +95,7 @@ TEST(Abaas, MisnamedExecutableAbortsWithTheExpectedName)
     AbaasFixture f(v);
     EXPECT_TRUE(Katkestatud);
     EXPECT_EQ(viimaneTeade(f), QStringLiteral("Programmi nimi peab olema Kiirvaade"));
-    EXPECT_EQ(f.dm().FDebugThread, nullptr);
+    EXPECT_EQ(f.dm().taustatood().FDebugThread, nullptr);
 }
 
 TEST(Abaas, MisnamedExecutableInSilentModeWritesTheFallbackLogLine)

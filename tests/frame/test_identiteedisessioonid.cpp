@@ -100,6 +100,7 @@ protected:
     void SetUp() override
     {
         dm().SIsikukood = kIsik;
+        dm().AvaldaToolistele();
         cache().seaKell([this] { return kell; });
         cache().seaKliendiTehased(
             [this](const QString& url, const QString& isik) {
@@ -276,6 +277,7 @@ TEST_F(Vahemalu, ChangeOfPersonDropsKeyClientAndNumber)
 
     const QString teine = QStringLiteral("48002020000");
     dm().SIsikukood = teine;
+    dm().AvaldaToolistele();
     EXPECT_FALSE(dm().KehtivSmartIDSessioonOlemas());
     EXPECT_FALSE(dm().KehtivMobiilIDsessioonOlemas());
     mobiil.edukasNumber.clear();

@@ -4,6 +4,7 @@
 // splash and the workers an attempt starts.
 
 #include "frame/Abaas.h"
+#include "frame/Taustatood.h"
 #include "frame/AlgParameetrid.h"
 #include "frame/Sisselogimine.h"
 #include "frame/forms/ABaas.h"
@@ -212,9 +213,9 @@ TEST_F(Login, CommandLineCredentialsLogInAndStartTheWorkers)
     EXPECT_GT(dm.ServeriVersioon, 0);
     EXPECT_EQ(dm.LubatudYksused.size(), 2);
     EXPECT_TRUE(dm.LubatudYksused.contains(QStringLiteral("111")));
-    EXPECT_TRUE(dm.FDebugThread->Started());
-    EXPECT_FALSE(dm.FInfoTeatedThread->Started());
-    EXPECT_TRUE(dm.FSessiooniKestvuseKontrollThread->Started());
+    EXPECT_TRUE(dm.taustatood().FDebugThread->Started());
+    EXPECT_FALSE(dm.taustatood().FInfoTeatedThread->Started());
+    EXPECT_TRUE(dm.taustatood().FSessiooniKestvuseKontrollThread->Started());
     EXPECT_EQ(ParooliTeavitusePaevad, 7);
 }
 
@@ -341,7 +342,7 @@ TEST_F(Login, TheServerRefusingTheStartFailsTheAttempt)
         f->baas().exec(QStringLiteral("UPDATE DIALOOG SET KeeluTeade = '%1'").arg(keeld));
         EXPECT_FALSE(f->dm().Connect());
         EXPECT_FALSE(f->dm().dbRaAndm.connected());
-        EXPECT_FALSE(f->dm().FDebugThread->Started());
+        EXPECT_FALSE(f->dm().taustatood().FDebugThread->Started());
         if (vaikne) {
             EXPECT_TRUE(tekstid(*f).isEmpty());
             EXPECT_TRUE(logis(*f, keeld));
@@ -462,7 +463,7 @@ TEST_F(Login, AWorkerStartedByAnEarlierAttemptIsNotStartedAgain)
     auto f = loo(kKasurealt);
     f->dm().InitConnectionString(false);
     ASSERT_TRUE(f->dm().sisselogimine().LoguSisse());
-    EXPECT_TRUE(f->dm().FDebugThread->Started());
+    EXPECT_TRUE(f->dm().taustatood().FDebugThread->Started());
     EXPECT_NO_THROW(EXPECT_TRUE(f->dm().sisselogimine().LoguSisse()));
 }
 

@@ -127,7 +127,10 @@ TEST_F(Taust, AnUnreachableDatabaseAppliesInfo)
 TEST_F(Taust, ThePollSkipsItsWork)
 {
     const std::function<void()> seaded[] = {
-        [this] { dm().Options.KasDebugThreadLubatud = false; },
+        [this] {
+            dm().Options.KasDebugThreadLubatud = false;
+            dm().AvaldaToolistele();
+        },
         [] { Katkestatud = true; },
         [this] { dm().dbRaAndm.close(); },
     };
@@ -141,6 +144,7 @@ TEST_F(Taust, ThePollSkipsItsWork)
         EXPECT_FALSE(TRakendus::OnVeaKasitleja());
         Katkestatud = false;
         dm().Options.KasDebugThreadLubatud = true;
+        dm().AvaldaToolistele();
         if (!dm().dbRaAndm.connected())
             dm().dbRaAndm.open();
     }
@@ -150,13 +154,14 @@ TEST_F(Taust, TheInformationMessageShowsOncePerRun)
 {
     f.baas().exec(QStringLiteral("DELETE FROM INFOTEADE"));
     dm().Options.KasInfoTeatedLubatud = true;
+    dm().AvaldaToolistele();
     dm().taustatood().KuvaInfoTeated();
     EXPECT_TRUE(f.dialoogid().shown.empty());  // nothing to show: the next run asks again
     EXPECT_FALSE(dm().Programm.InfoTeadeKuvatud);
 
     f.baas().exec(QStringLiteral("INSERT INTO INFOTEADE (Tekst) VALUES ('<b>Hooldus</b> kell 22')"));
     // From the worker, as the program runs it.
-    dm().FInfoTeatedThread->Start();
+    dm().taustatood().FInfoTeatedThread->Start();
     threads::waitServingUi([this] { return !f.dialoogid().shown.empty(); });
     dm().taustatood().KuvaInfoTeated();
     ASSERT_EQ(f.dialoogid().shown.size(), 1u);
@@ -169,6 +174,7 @@ TEST_F(Taust, InSilentModeTheInformationMessageIsLogged)
 {
     VaikneRezhiim = true;
     dm().Options.KasInfoTeatedLubatud = true;
+    dm().AvaldaToolistele();
     dm().taustatood().KuvaInfoTeated();
     EXPECT_TRUE(f.dialoogid().shown.empty());
     EXPECT_TRUE(dm().Programm.InfoTeadeKuvatud);
@@ -247,11 +253,12 @@ TEST_F(Taust, TheSessionWarningShowsOnceWithin15Minutes)
         SCOPED_TRACE(j.se.toStdString());
         f.dialoogid().shown.clear();
         dm().FSessiooniLopuAeg = j.se;
-        dm().FSessiooniKestvuseKontrollThread =
+        dm().AvaldaToolistele();
+        dm().taustatood().FSessiooniKestvuseKontrollThread =
             std::make_unique<threads::TTammeThread>(5000, [] {}, QStringLiteral("SessiooniKestvuseKontroll"));
         dm().taustatood().KontrolliSessiooniKestvust();
         EXPECT_EQ(f.dialoogid().shown.size(), j.hoiatus ? 1u : 0u);
-        EXPECT_EQ(dm().FSessiooniKestvuseKontrollThread->Terminated(), j.hoiatus);
+        EXPECT_EQ(dm().taustatood().FSessiooniKestvuseKontrollThread->Terminated(), j.hoiatus);
         if (j.hoiatus) {
             EXPECT_EQ(f.dialoogid().shown[0].request.text,
                       QStringLiteral("Teie sessioon aegub ") + KuupaevTekstiks(dm().GetSessiooniLopuaeg())
@@ -264,18 +271,20 @@ TEST_F(Taust, TheSessionWarningShowsOnceWithin15Minutes)
 TEST_F(Taust, TheSessionWorkerWarnsOnceThenEnds)
 {
     dm().FSessiooniLopuAeg = QDateTime::currentDateTime().addSecs(600).toString(Qt::ISODate);
-    dm().FSessiooniKestvuseKontrollThread->Start();
-    threads::waitServingUi([this] { return dm().FSessiooniKestvuseKontrollThread->Finished(); });
+    dm().AvaldaToolistele();
+    dm().taustatood().FSessiooniKestvuseKontrollThread->Start();
+    threads::waitServingUi([this] { return dm().taustatood().FSessiooniKestvuseKontrollThread->Finished(); });
     EXPECT_EQ(f.dialoogid().shown.size(), 1u);
-    EXPECT_FALSE(dm().FSessiooniKestvuseKontrollThread->FatalException());
+    EXPECT_FALSE(dm().taustatood().FSessiooniKestvuseKontrollThread->FatalException());
 }
 
 TEST_F(Taust, AMalformedSessionEndEndsTheWorkerSilently)
 {
     dm().FSessiooniLopuAeg = QStringLiteral("pärast lõunat");
-    dm().FSessiooniKestvuseKontrollThread->Start();
-    threads::waitServingUi([this] { return dm().FSessiooniKestvuseKontrollThread->Finished(); });
-    EXPECT_TRUE(dm().FSessiooniKestvuseKontrollThread->FatalException());
+    dm().AvaldaToolistele();
+    dm().taustatood().FSessiooniKestvuseKontrollThread->Start();
+    threads::waitServingUi([this] { return dm().taustatood().FSessiooniKestvuseKontrollThread->Finished(); });
+    EXPECT_TRUE(dm().taustatood().FSessiooniKestvuseKontrollThread->FatalException());
     EXPECT_TRUE(f.dialoogid().shown.empty());
 }
 

@@ -206,9 +206,7 @@ TEST_F(Uuendus, RepeatedLogonFailuresAreLoggedFirstAndEveryHundredth)
         for (int i = 0; i < kordi; ++i)
             EXPECT_FALSE(dm().KasBaasisLeidubUuemVersioon(QStringLiteral("Kiirvaade")));
     };
-    kontrolli(2);
-    dm().FLoendur_LoginVead[tekst] = 98;  // as after 98 failures
-    kontrolli(3);
+    kontrolli(101);
 
     const QString kirjed = logi();
     const QString rida = QStringLiteral("KasBaasisLeidubUuemVersioon() ebaõnnestus teateid \"%1\" %2 tk").arg(tekst);
@@ -216,7 +214,6 @@ TEST_F(Uuendus, RepeatedLogonFailuresAreLoggedFirstAndEveryHundredth)
     EXPECT_TRUE(kirjed.contains(rida.arg(100)));
     EXPECT_EQ(kirjed.count(QStringLiteral("ebaõnnestus teateid")), 2);
     EXPECT_FALSE(kirjed.contains(QStringLiteral("Täpsemalt")));
-    EXPECT_EQ(dm().FLoendur_LoginVead.value(tekst), 101);
 }
 
 // ---------------------------------------------------------------- Uuenda
