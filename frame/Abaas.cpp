@@ -94,7 +94,7 @@ void TdmAbaas::DataModuleCreate()
     if (const auto vaikne = TKasureaLugeja::VaikneRezhiimKasurealt(m_kasurida))
         VaikneRezhiim = *vaikne;
     SeaAlgvaartused();
-    FSessiooniLopuAeg.clear();
+    m_taustatood->FSessiooniLopuAeg.clear();
     ArvutiNimi = LeiaArvutiNimi();
     Toojaam.Nimi = ArvutiNimi;
 
@@ -147,11 +147,10 @@ void TdmAbaas::DataModuleCreate()
 
 void TdmAbaas::LoeKasureaParameetrid()
 {
-    const KasureaTulemus k = TKasureaLugeja(m_kasurida).Loe();
+    m_kasurealt = TKasureaLugeja(m_kasurida).Loe();
+    const KasureaTulemus& k = m_kasurealt;
     if (k.UuendatavSysteem)
         UuendatavSysteem = *k.UuendatavSysteem;
-    FOnKrypteeritudLoginAndmedLipp = FOnKrypteeritudLoginAndmedLipp || k.OnKrypteeritudLoginAndmedLipp;
-    FKeelaTaraAutentimine = FKeelaTaraAutentimine || k.KeelaTaraAutentimine;
     if (k.KasutajaNimi)
         FKasutajaNimi = *k.KasutajaNimi;
     if (k.Parool)
@@ -159,7 +158,7 @@ void TdmAbaas::LoeKasureaParameetrid()
     if (k.XteeAuthMethod)
         SetXteeAuthMethod(*k.XteeAuthMethod);
     if (k.SessiooniLopuAeg)
-        FSessiooniLopuAeg = *k.SessiooniLopuAeg;
+        m_taustatood->FSessiooniLopuAeg = *k.SessiooniLopuAeg;
     if (k.Server)
         ConnectionParams.Server = *k.Server;
     if (k.Andmebaas)
@@ -168,17 +167,12 @@ void TdmAbaas::LoeKasureaParameetrid()
         KasutajaTahabUuendada(false);
     if (k.KoopiaLubatud)
         KoopiaLubatud = true;
-    KasurealtAppName = k.KasurealtAppName;
     if (k.AppName)
         platform::setApplicationTitle(*k.AppName);
     if (k.VaikneRezhiim)
         VaikneRezhiim = *k.VaikneRezhiim;
     if (k.TeenuseNimi)
         TeenuseNimi = *k.TeenuseNimi;
-    KasurealtKasutajaJaParool = k.KasurealtKasutajaJaParool;
-    KasurealtConnectionParams = k.KasurealtConnectionParams;
-    KasurealtServer = k.KasurealtServer;
-    KasurealtAndmebaas = k.KasurealtAndmebaas;
 }
 
 void TdmAbaas::SeaAlgvaartused()
@@ -196,22 +190,15 @@ void TdmAbaas::SeaAlgvaartused()
     UDLName = m_yhendusstring->AnnaUDLFailiNimi();
 
     LubatudYksused.clear();
-    FOnKrypteeritudLoginAndmedLipp = false;
-    FKeelaTaraAutentimine = false;
     KaivitajaRezhiim = false;
     UuendatavSysteem.clear();
 
     Kontekst = std::make_unique<TTammeKontekst>();
-    ActionHistory = std::make_unique<TBoundedStrList>(10);
 
     VajaParooliVahetada = false;
     PeabVahetamaParooli = false;
     WindowsSecurity = false;
     KasutajaTahabUuendada(true);
-    KasurealtKasutajaJaParool = false;
-    KasurealtConnectionParams = false;
-    KasurealtAndmebaas = false;
-    KasurealtServer = false;
 
     const QString exeNimi = programm.fileName();
     ProgrNimi = exeNimi.toUpper();
@@ -220,7 +207,7 @@ void TdmAbaas::SeaAlgvaartused()
     Programm.UusVersioonTeatatud = false;
     Programm.Failikuupaev = FailiDosAeg(ProgrammiKaust, exeNimi);
     Programm.VersioonNr = LeiaVersioon(ProgrammiKaust, ProgrNimi);
-    FXteeAuthMethod = TAuthMethod::xamNotSet;
+    m_identiteediSessioonid->SeaAuthMethod(TAuthMethod::xamNotSet);
 }
 
 void TdmAbaas::TyhjendaSessiooniAndmed()
@@ -245,7 +232,7 @@ void TdmAbaas::TyhjendaSessiooniAndmed()
         s->clear();
     SetToojaamId(-1);
     ServeriVersioon = -1;
-    if (!KasurealtKasutajaJaParool) {
+    if (!m_kasurealt.KasurealtKasutajaJaParool) {
         SetKasutajaNimi(QString());
         Parool.clear();
         UusParool.clear();
@@ -289,7 +276,7 @@ void TdmAbaas::AvaldaToolistele(bool yhendatud)
     v.yhendusstring = m_yhendusstring->ToolisteYhendusstring();
     v.dialoogId = FDialoogID;
     v.isikukood = SIsikukood;
-    v.sessiooniLopuaeg = FSessiooniLopuAeg;
+    v.sessiooniLopuaeg = m_taustatood->FSessiooniLopuAeg;
     v.debugLubatud = Options.KasDebugThreadLubatud;
     v.infoTeatedLubatud = Options.KasInfoTeatedLubatud;
     v.logija = FAbaaslogger;
@@ -370,7 +357,6 @@ void TdmAbaas::DataModuleDestroy()
     try {
         PeataToolised();
         LubatudYksused.clear();
-        ActionHistory.reset();
     } catch (...) {
         // Destruction goes on whatever a worker did.
     }

@@ -7,6 +7,7 @@
 
 #include "db/Database.h"
 #include "frame/AbaasGlobals.h"
+#include "frame/Kasurida.h"
 #include "frame/common/AuthMethod.h"
 #include "frame/common/Transaktsioon.h"
 #include "frame/log/ILogi.h"
@@ -23,7 +24,6 @@ namespace tamme::log { class TLogger; }
 
 namespace tamme {
 
-class TBoundedStrList;
 class TTammeKontekst;
 namespace identity { class ITARAAutentimine; }
 
@@ -110,7 +110,7 @@ public:
     void SetSisestajaId(int value);
     int ToojaamId() const { return FToojaamID; }
     void SetToojaamId(int value);
-    TAuthMethod XteeAuthMethod() const { return FXteeAuthMethod; }
+    TAuthMethod XteeAuthMethod() const;
     void SetXteeAuthMethod(TAuthMethod method);
     QString ProgrammiVersioon() const;
     QString GetProgramPath() const { return FProgramPath; }
@@ -202,7 +202,8 @@ public:
     // --- the logger behind PohiLogija (not owning)
     log::TLogger* Logija() const { return FAbaaslogger; }
 
-    // --- public state
+    // --- public state: the user-interface thread's alone, as is the whole
+    // module; workers read what frame/ToolisteVaade.h publishes for them
     db::Connection dbRaAndm;
     std::unique_ptr<TTammeKontekst> Kontekst;
     bool WindowsSecurity = false;
@@ -250,23 +251,10 @@ public:
     IdentiteediSessioonid& identiteediSessioonid() { return *m_identiteediSessioonid; }
     TurvaserveriSertifikaat& turvaserveriSertifikaat() { return *m_turvaserveriSertifikaat; }
 
-    // --- fields the frame's classes share (private in spirit)
-    bool FKeelaTaraAutentimine = false;
-    bool FOnKrypteeritudLoginAndmedLipp = false;
-    QString AlgneUDLConnStr;
-    bool KasurealtKasutajaJaParool = false;
-    bool KasurealtConnectionParams = false;
-    bool KasurealtAndmebaas = false;
-    bool KasurealtServer = false;
-    bool FAraUuenda = false;
-    bool KasurealtAppName = false;
-    int kordi = 0;
-    log::TLogger* FAbaaslogger = nullptr;
-    TAuthMethod FXteeAuthMethod = TAuthMethod::xamNotSet;
-    QString FProgramPath;
-    QString FKasutajaNimi;
-    QString FSessiooniLopuAeg;
-    std::unique_ptr<TBoundedStrList> ActionHistory;
+    // What the command line said; read once at creation.
+    const KasureaTulemus& Kasurealt() const { return m_kasurealt; }
+    // The user name as given or read so far, without asking the server.
+    QString AntudKasutajaNimi() const { return FKasutajaNimi; }
 
 private:
     void SeaAlgvaartused();
@@ -274,6 +262,11 @@ private:
     void TyhjendaSessiooniAndmed();
 
     QStringList m_kasurida;
+    KasureaTulemus m_kasurealt;
+    log::TLogger* FAbaaslogger = nullptr;
+    QString FProgramPath;
+    QString FKasutajaNimi;
+    bool FAraUuenda = false;
     int FSisestajaID = -1;
     int FDialoogID = -1;
     int FToojaamID = -1;

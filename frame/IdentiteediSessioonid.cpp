@@ -184,7 +184,7 @@ bool IdentiteediSessioonid::OnTARAAutentimine(const TdmAbaas& dm)
     if (!TConfigUtils::ConfigExists())
         return false;
     const QString url = TConfigUtils::ReadConfig(TConfigSectionName::snTara).GetParamValue(TConfigParamName::pnTaraUrl);
-    return !url.isEmpty() && dm.TaraAutentimine && !dm.FKeelaTaraAutentimine;
+    return !url.isEmpty() && dm.TaraAutentimine && !dm.Kasurealt().KeelaTaraAutentimine;
 }
 
 QString IdentiteediSessioonid::KasutatudTelefoniNumber()
@@ -232,9 +232,14 @@ bool TdmAbaas::KehtivSmartIDSessioonOlemas() { return m_identiteediSessioonid->K
 
 bool TdmAbaas::KehtivMobiilIDsessioonOlemas() { return m_identiteediSessioonid->KehtivMobiilIDsessioonOlemas(); }
 
+TAuthMethod TdmAbaas::XteeAuthMethod() const
+{
+    return m_identiteediSessioonid->AuthMethod();
+}
+
 void TdmAbaas::SetXteeAuthMethod(TAuthMethod method)
 {
-    FXteeAuthMethod = method;
+    m_identiteediSessioonid->SeaAuthMethod(method);
     m_identiteediSessioonid->AuthMethodMuutus(method);
 }
 

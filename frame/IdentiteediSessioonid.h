@@ -72,6 +72,10 @@ public:
     QString KasutatudTelefoniNumber();
     void SeaKasutatudTelefoniNumber(const QString& number);
 
+    // The authentication method in use; setting it keeps every key.
+    TAuthMethod AuthMethod() const { return m_authMethod; }
+    void SeaAuthMethod(TAuthMethod method) { m_authMethod = method; }
+
     // Drops the keys of the methods other than the chosen one; clients stay.
     void AuthMethodMuutus(TAuthMethod valitud);
 
@@ -120,6 +124,7 @@ private:
     Sessioon<ISmartIDKlient> m_smartId;
     Sessioon<IMobiilIDKlient> m_mobiilId;
     QString m_kasutatudTelefoniNumber;  // under m_mobiilId.lukk
+    TAuthMethod m_authMethod = TAuthMethod::xamNotSet;
 };
 
 }  // namespace tamme

@@ -131,8 +131,8 @@ QString AvamiseVeaTekst(int N, const QString& M)
 
 void Sisselogimine::silumisRida(const QString& tekst) const
 {
-    if (m_dm.FAbaaslogger)
-        m_dm.FAbaaslogger->Debug(kKlass + QStringLiteral(": ") + tekst);
+    if (m_dm.Logija())
+        m_dm.Logija()->Debug(kKlass + QStringLiteral(": ") + tekst);
 }
 
 // A refusal is logged in silent mode and shown otherwise; either way it
@@ -143,8 +143,8 @@ void Sisselogimine::naitaVoiLogi(DialogKind liik, const QString& teade)
         platform::showMessage(liik, teade);
         return;
     }
-    if (m_dm.FAbaaslogger)
-        m_dm.FAbaaslogger->Logi(teade, QString(), std::nullopt,
+    if (m_dm.Logija())
+        m_dm.Logija()->Logi(teade, QString(), std::nullopt,
                                 liik == DialogKind::Warning ? log::TLogLevel::llWARN : log::TLogLevel::llERROR);
 }
 
@@ -152,8 +152,8 @@ void Sisselogimine::naitaVoiLogi(DialogKind liik, const QString& teade)
 
 bool Sisselogimine::Connect(const std::function<void()>& TyhjendaSessiooniAndmed)
 {
-    m_dm.kordi = 0;
-    if (Katkestatud || !m_dm.FAbaaslogger)
+    kordi = 0;
+    if (Katkestatud || !m_dm.Logija())
         return false;
     TyhjendaSessiooniAndmed();
     m_dm.InitConnectionString(false);
@@ -171,7 +171,7 @@ bool Sisselogimine::Connect(const std::function<void()>& TyhjendaSessiooniAndmed
 bool Sisselogimine::regionaalneViga(const QString& teade)
 {
     if (VaikneRezhiim) {
-        m_dm.FAbaaslogger->Error(teade);
+        m_dm.Logija()->Error(teade);
         return true;
     }
     platform::showMessage(DialogKind::Error, teade);
@@ -193,7 +193,7 @@ bool Sisselogimine::KontrolliRegionaalseidSatteid()
                             + QLatin1Char(')')))
         return false;
     if (f.shortDateFormat.isEmpty())
-        m_dm.FAbaaslogger->Error(QStringLiteral("Ei saanud LOCALE_SSHORTDATE"));
+        m_dm.Logija()->Error(QStringLiteral("Ei saanud LOCALE_SSHORTDATE"));
     else if (f.shortDateFormat != kEestiKuupaev
              && !regionaalneViga(QStringLiteral("Palun seadistage Windows kuupäeva formaadiks \"") + kEestiKuupaev
                                  + QStringLiteral("\", Teil on hetkel: ") + f.shortDateFormat))
@@ -232,7 +232,7 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
         TyhjendaSessiooniAndmed();
     };
     for (;;) {
-        if (++m_dm.kordi > kMaxKatseid)
+        if (++kordi > kMaxKatseid)
             return tulemus;
         try {
             if (VaikneRezhiim) {
@@ -242,7 +242,7 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
                 lopetaKatse();
                 continue;
             }
-            if (m_dm.KasurealtKasutajaJaParool)
+            if (m_dm.Kasurealt().KasurealtKasutajaJaParool)
                 return tulemus = LoguSisse();
             if (m_dm.OnTARAAutentimine())
                 return riigiSisselogimine(TyhjendaSessiooniAndmed);
@@ -263,13 +263,13 @@ bool Sisselogimine::sisselogimiseTsukkel(const std::function<void()>& TyhjendaSe
             // The answer is that of the pass that failed, not one left from before.
             tulemus = false;
             lopetaKatse();
-            if (m_dm.kordi > kMaxKatseid)
+            if (kordi > kMaxKatseid)
                 return tulemus;
             if (VaikneRezhiim)
-                m_dm.FAbaaslogger->Error(exceptionMessage(e));
+                m_dm.Logija()->Error(exceptionMessage(e));
             else
                 platform::showMessage(DialogKind::Error, exceptionMessage(e));
-            if (m_dm.KasurealtKasutajaJaParool)
+            if (m_dm.Kasurealt().KasurealtKasutajaJaParool)
                 return tulemus;
         }
     }
@@ -280,13 +280,13 @@ bool Sisselogimine::riigiSisselogimine(const std::function<void()>& TyhjendaSess
     try {
         const identity::TTaraAuth tulem = m_dm.TaraAutentimine->Autendi();
         if (tulem.authenticated) {
-            m_dm.FKasutajaNimi = tulem.username;
+            m_dm.SetKasutajaNimi(tulem.username);
             m_dm.Parool = tulem.password;
             m_dm.ConnectionParams.Server = tulem.databaseURL;
             m_dm.ConnectionParams.Database = tulem.databaseName;
-            Yhendusstring::SeaYhendusstringiVaartus(m_dm.AlgneUDLConnStr, QStringLiteral("Data Source"),
+            Yhendusstring::SeaYhendusstringiVaartus(m_dm.yhendusstring().AlgneUDLConnStr, QStringLiteral("Data Source"),
                                                    tulem.databaseURL);
-            Yhendusstring::SeaYhendusstringiVaartus(m_dm.AlgneUDLConnStr, QStringLiteral("Initial Catalog"),
+            Yhendusstring::SeaYhendusstringiVaartus(m_dm.yhendusstring().AlgneUDLConnStr, QStringLiteral("Initial Catalog"),
                                                    tulem.databaseName);
             if (tulem.authMethodUsed == TAuthMethod::xamIDCard)
                 m_dm.SetXteeAuthMethod(TAuthMethod::xamIDCard);
@@ -299,7 +299,7 @@ bool Sisselogimine::riigiSisselogimine(const std::function<void()>& TyhjendaSess
             return false;
         // The service is dropped for the rest of the run; a new login takes the dialog.
         m_dm.TaraAutentimine.reset();
-        m_dm.FAbaaslogger->Error(QStringLiteral("TARA logimine ebaõnnestus: ") + QString::number(tulem.errorCode)
+        m_dm.Logija()->Error(QStringLiteral("TARA logimine ebaõnnestus: ") + QString::number(tulem.errorCode)
                                  + QLatin1Char(' ') + tulem.errorText);
         return Connect(TyhjendaSessiooniAndmed);
     } catch (const std::exception& e) {
@@ -370,7 +370,7 @@ void Sisselogimine::kaivitaToolised()
         silumisRida(QStringLiteral("Options.KasInfoTeatedLubatud = True"));
         kaivita(t.FInfoTeatedThread.get());
     }
-    if (!m_dm.FSessiooniLopuAeg.isEmpty() && !VaikneRezhiim) {
+    if (!m_dm.taustatood().FSessiooniLopuAeg.isEmpty() && !VaikneRezhiim) {
         silumisRida(QStringLiteral("FSessiooniKestvuseKontrollThread start"));
         kaivita(t.FSessiooniKestvuseKontrollThread.get());
     }
@@ -383,7 +383,7 @@ void Sisselogimine::laeTurvaserveriSertifikaat()
     try {
         m_dm.turvaserveriSertifikaat().LaeTurvaserveriSertifikaat();
     } catch (const std::exception& e) {
-        m_dm.FAbaaslogger->Error(QStringLiteral("Turvaserveri sertifikaadi laadimine ebaõnnestus. Täpsemalt: ")
+        m_dm.Logija()->Error(QStringLiteral("Turvaserveri sertifikaadi laadimine ebaõnnestus. Täpsemalt: ")
                                  + exceptionMessage(e));
     }
 }
@@ -408,8 +408,8 @@ bool Sisselogimine::AvaYhendus()
         const auto* dbViga = dynamic_cast<const db::DbException*>(&e);
         const QList<db::DbError> vead = dbViga ? dbViga->errors() : m_dm.dbRaAndm.errors();
         m_dm.dbRaAndm.close();
-        if (m_dm.FAbaaslogger)
-            m_dm.FAbaaslogger->noteFailedConnect();
+        if (m_dm.Logija())
+            m_dm.Logija()->noteFailedConnect();
         int N = 0;
         for (const db::DbError& viga : vead) {
             if (viga.nativeError > 0) {
@@ -497,7 +497,7 @@ void Sisselogimine::KontrolliSisestajat()
     }
     naitaVoiLogi(DialogKind::Error, sidumata + QStringLiteral("\r\nPalun pöörduge administraatori poole"));
     m_dm.dbRaAndm.close();
-    m_dm.kordi = kMaxKatseid;
+    kordi = kMaxKatseid;
 }
 
 bool Sisselogimine::OnAndmebaasiOmanik()

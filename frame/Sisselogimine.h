@@ -50,6 +50,9 @@ public:
     bool OnAndmebaasiOmanik();
     void NaitaEuroSplash();
 
+    // Login attempts of the current connect; the dialog's limit counts them.
+    int kordi = 0;
+
 private:
     bool KontrolliRegionaalseidSatteid();
     bool regionaalneViga(const QString& teade);

@@ -269,7 +269,7 @@ void Taustatood::naitaInfoTeated(const ToolisteVaade& vaade, const QString& teat
 
 QDateTime Taustatood::GetSessiooniLopuaeg() const
 {
-    return LoeSessiooniLopuaeg(m_dm.FSessiooniLopuAeg);
+    return LoeSessiooniLopuaeg(FSessiooniLopuAeg);
 }
 
 void Taustatood::KontrolliSessiooniKestvust()

@@ -64,6 +64,8 @@ public:
     std::unique_ptr<threads::TTammeThread> FDebugThread;
     std::unique_ptr<threads::TTammeThread> FInfoTeatedThread;
     std::unique_ptr<threads::TTammeThread> FSessiooniKestvuseKontrollThread;
+    // The session end as -SE gave it; set at creation.
+    QString FSessiooniLopuAeg;
     // The process-local level-change message; registered before any worker starts.
     unsigned FLogLevelChange = 0;
 

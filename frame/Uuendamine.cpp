@@ -2,6 +2,7 @@
 
 #include "frame/Abaas.h"
 #include "frame/LoginCipher.h"
+#include "frame/Taustatood.h"
 #include "frame/ToolisteVaade.h"
 #include "frame/common/Pildid.h"
 #include "frame/common/Vead.h"
@@ -247,13 +248,13 @@ void Uuendamine::salvestaUleandmiseVaartused()
             return QString();
         }
     };
-    m_andmed.Kasutaja = krypteeri(m_dm.FKasutajaNimi);
+    m_andmed.Kasutaja = krypteeri(m_dm.AntudKasutajaNimi());
     m_andmed.Parool = krypteeri(m_dm.Parool);
     m_andmed.Krupteering = QStringLiteral("-CPT");
-    m_andmed.SessiooniLopp = m_dm.FSessiooniLopuAeg;
+    m_andmed.SessiooniLopp = m_dm.taustatood().FSessiooniLopuAeg;
     m_andmed.Server = m_dm.ConnectionParams.Server;
     m_andmed.Andmebaas = m_dm.ConnectionParams.Database;
-    m_andmed.Autentimine = AuthMethodTekstiks(m_dm.FXteeAuthMethod);
+    m_andmed.Autentimine = AuthMethodTekstiks(m_dm.XteeAuthMethod());
     ProtsessiId = int(QCoreApplication::applicationPid());
 }
 

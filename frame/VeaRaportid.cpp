@@ -82,10 +82,9 @@ QString VeaRaportid::koosta(const QString& saatjaRida, const std::exception* e, 
     lisaRaportiRida(tekst, QStringLiteral("Aktiivne control"), QStringLiteral(" = "), aktiivneControl());
     lisaRaportiRida(tekst, QStringLiteral("Saatja"), QStringLiteral(" = "), saatjaRida);
     lisaRaportiRida(tekst, QStringLiteral("Andmebaasi vead"), CRLF, AnnaAndmebaasiVead());
-    if (m_dm.ActionHistory)
-        lisaRaportiRida(tekst, QStringLiteral("Actionid"), CRLF, m_dm.ActionHistory->Text());
+    lisaRaportiRida(tekst, QStringLiteral("Actionid"), CRLF, ActionHistory.Text());
 
-    if (auto* logija = m_dm.FAbaaslogger) {
+    if (auto* logija = m_dm.Logija()) {
         if (onKasutusviga(e))
             logija->Info(tekst);
         else
@@ -165,8 +164,8 @@ void VeaRaportid::Katkesta(const QString& teade)
     m_dm.dbRaAndm.close();
     if (!VaikneRezhiim)
         throw Exception(teade);
-    if (m_dm.FAbaaslogger)
-        m_dm.FAbaaslogger->Error(teade);
+    if (m_dm.Logija())
+        m_dm.Logija()->Error(teade);
     else
         kirjutaVaruLogisse(teade);
 }

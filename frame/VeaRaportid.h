@@ -1,6 +1,7 @@
 #pragma once
 // Error reports and the abort routine of the data module.
 
+#include "frame/common/Yldine.h"
 #include "frame/log/ILogi.h"
 
 #include <QString>
@@ -41,6 +42,9 @@ public:
     // Sets the aborted flag, closes the connection and raises the message;
     // in silent mode logs it instead and returns.
     void Katkesta(const QString& teade);
+
+    // The last actions the user took, for the report.
+    TBoundedStrList ActionHistory{10};
 
 private:
     QString koosta(const QString& saatjaRida, const std::exception* e, const QString& raport,

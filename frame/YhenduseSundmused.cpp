@@ -4,8 +4,10 @@
 
 #include "frame/Abaas.h"
 #include "frame/AlgParameetrid.h"
+#include "frame/IdentiteediSessioonid.h"
 #include "frame/ServeriTeenused.h"
 #include "frame/SessiooniParameetrid.h"
+#include "frame/Yhendusstring.h"
 #include "frame/common/Transaktsioon.h"
 #include "frame/common/Vead.h"
 #include "frame/log/TLogger.h"
@@ -141,12 +143,12 @@ void YhenduseSundmused::dbRaAndmWillConnect(db::ConnectRequest& request)
     }
     // A connection given a full string of its own (not the data-link file
     // reference) before any login built the base string is opened with it.
-    if (m_dm.AlgneUDLConnStr.isEmpty() && db::AnnaUDLFailiNimi(request.connectionString).isEmpty()
+    if (m_dm.yhendusstring().AlgneUDLConnStr.isEmpty() && db::AnnaUDLFailiNimi(request.connectionString).isEmpty()
         && !request.connectionString.isEmpty())
-        m_dm.AlgneUDLConnStr = request.connectionString;
+        m_dm.yhendusstring().AlgneUDLConnStr = request.connectionString;
     request.connectionString = m_dm.ConnectionString();
-    if (m_dm.FAbaaslogger)
-        m_dm.FAbaaslogger->SetConnectionString(request.connectionString);
+    if (m_dm.Logija())
+        m_dm.Logija()->SetConnectionString(request.connectionString);
 }
 
 void YhenduseSundmused::dbRaAndmAfterConnect()
@@ -165,7 +167,7 @@ void YhenduseSundmused::dbRaAndmAfterConnect()
     m_dm.sessiooniParameetrid().LaeSessiooniParameetrid();
 
     if (VordubArvuga(m_dm.AlgParameeter(QStringLiteral("OnKasutuselTurvaserver")), 1))
-        m_dm.FXteeAuthMethod = TAuthMethod::xamSecurityServer;
+        m_dm.identiteediSessioonid().SeaAuthMethod(TAuthMethod::xamSecurityServer);
     m_dm.AvaldaToolistele(true);
 }
 
@@ -238,10 +240,10 @@ void YhenduseSundmused::taasyhendaSundmuseTsuklist()
     } catch (const std::exception& e) {
         // No caller to hand the error to: log the first failure and keep
         // trying, since a closed connection does not reopen by itself.
-        if (m_dm.FAbaaslogger)
-            m_dm.FAbaaslogger->noteFailedConnect();
-        if (!m_korduseViganeTeatatud && m_dm.FAbaaslogger)
-            m_dm.FAbaaslogger->Error(QStringLiteral("Andmebaasiühenduse taastamine ebaõnnestus: ") + exceptionMessage(e));
+        if (m_dm.Logija())
+            m_dm.Logija()->noteFailedConnect();
+        if (!m_korduseViganeTeatatud && m_dm.Logija())
+            m_dm.Logija()->Error(QStringLiteral("Andmebaasiühenduse taastamine ebaõnnestus: ") + exceptionMessage(e));
         m_korduseViganeTeatatud = true;
         m_korduseTaimer->start();
     }

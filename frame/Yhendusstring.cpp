@@ -49,7 +49,7 @@ db::ConnectionStringFields Yhendusstring::loeValjad() const
     db::ConnectionStringFields f;
     f.componentConnectionString = m_dm.dbRaAndm.connectionString();
     f.programDir = ProgrammiKaust;
-    f.KasurealtConnectionParams = m_dm.KasurealtConnectionParams;
+    f.KasurealtConnectionParams = m_dm.Kasurealt().KasurealtConnectionParams;
     f.Kuusik2ConnectionParams = hostiParameetrid(m_dm.Kuusik2ConnectionParams);
     f.UuendatavSysteem = m_dm.UuendatavSysteem;
     f.ArvutiNimi = m_dm.ArvutiNimi;
@@ -57,7 +57,7 @@ db::ConnectionStringFields Yhendusstring::loeValjad() const
     f.Parool = m_dm.Parool;
     f.UusParool = m_dm.UusParool;
     f.PeabVahetamaParooli = m_dm.PeabVahetamaParooli;
-    f.AlgneUDLConnStr = m_dm.AlgneUDLConnStr;
+    f.AlgneUDLConnStr = AlgneUDLConnStr;
     f.WindowsSecurity = m_dm.WindowsSecurity;
     f.ConnectionParams = {m_dm.ConnectionParams.Server, m_dm.ConnectionParams.Database};
     f.KaivitajaRezhiim = KaivitajaRezhiim;
@@ -73,16 +73,17 @@ void Yhendusstring::InitConnectionString(bool KysiParameetreid)
     // would have been written in place.
     struct Tagasikirjutus {
         TdmAbaas& dm;
+        QString& algne;
         db::ConnectionStringFields& f;
         ~Tagasikirjutus()
         {
             dm.dbRaAndm.setConnectionString(f.componentConnectionString);
-            dm.AlgneUDLConnStr = f.AlgneUDLConnStr;
+            algne = f.AlgneUDLConnStr;
             dm.WindowsSecurity = f.WindowsSecurity;
             dm.ConnectionParams = {f.ConnectionParams.Server, f.ConnectionParams.Database};
             KaivitajaRezhiim = f.KaivitajaRezhiim;
         }
-    } tagasikirjutus{m_dm, f};
+    } tagasikirjutus{m_dm, AlgneUDLConnStr, f};
     try {
         db::InitConnectionString(f, KysiParameetreid, katkestaja());
     } catch (...) {
@@ -117,7 +118,7 @@ QString Yhendusstring::ToolisteYhendusstring() const
     // Published from within the connection's own events, so the server is
     // never asked for the name here; the login has stored it by then.
     if (!f.AlgneUDLConnStr.isEmpty() && !f.WindowsSecurity)
-        f.KasutajaNimi = m_dm.FKasutajaNimi;
+        f.KasutajaNimi = m_dm.AntudKasutajaNimi();
     // A pending password change belongs to the one login that makes it.
     f.PeabVahetamaParooli = false;
     f.UusParool.clear();

@@ -39,6 +39,11 @@ public:
         return db::AnnaYhendusstringiVaartus(S, Key);
     }
 
+    // The data-link file's string, the base of every connection string.
+    // Written by InitConnectionString, the state login's server and database,
+    // and the first connect of a connection given a full string of its own.
+    QString AlgneUDLConnStr;
+
 private:
     db::ConnectionStringFields loeValjad() const;
     db::Katkesta katkestaja() const;

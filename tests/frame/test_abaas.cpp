@@ -67,15 +67,15 @@ TEST(Abaas, CommandLineValuesReachTheDataModule)
                     QStringLiteral("xamidcard"), QStringLiteral("-SE"), QStringLiteral("2026-12-12T10:00:00")};
     AbaasFixture f(v);
     TdmAbaas& dm = f.dm();
-    EXPECT_EQ(dm.FKasutajaNimi, QStringLiteral("kasutaja"));
+    EXPECT_EQ(dm.AntudKasutajaNimi(), QStringLiteral("kasutaja"));
     EXPECT_EQ(dm.Parool, QStringLiteral("salajane"));
-    EXPECT_TRUE(dm.KasurealtKasutajaJaParool);
-    EXPECT_TRUE(dm.KasurealtConnectionParams);
+    EXPECT_TRUE(dm.Kasurealt().KasurealtKasutajaJaParool);
+    EXPECT_TRUE(dm.Kasurealt().KasurealtConnectionParams);
     EXPECT_EQ(dm.ConnectionParams.Server, QStringLiteral("srv"));
     EXPECT_EQ(dm.ConnectionParams.Database, QStringLiteral("baas"));
     EXPECT_TRUE(dm.AraUuenda());
     EXPECT_EQ(dm.XteeAuthMethod(), TAuthMethod::xamIDCard);
-    EXPECT_EQ(dm.FSessiooniLopuAeg, QStringLiteral("2026-12-12T10:00:00"));
+    EXPECT_EQ(dm.taustatood().FSessiooniLopuAeg, QStringLiteral("2026-12-12T10:00:00"));
     EXPECT_TRUE(KoopiaLubatud);
 }
 

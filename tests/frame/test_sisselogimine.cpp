@@ -234,7 +234,7 @@ TEST_F(Login, SilentModeLogsTheRefusalAndShowsNothing)
     auto f = loo(kValeKasurealt + QStringList{QStringLiteral("-SILENT")});
     EXPECT_FALSE(f->dm().Connect());
     EXPECT_TRUE(tekstid(*f).isEmpty());
-    EXPECT_EQ(f->dm().kordi, 4);  // three attempts
+    EXPECT_EQ(f->dm().sisselogimine().kordi, 4);  // three attempts
     EXPECT_TRUE(logis(*f, QStringLiteral("Vale parool või kasutajanimi")));
 }
 
@@ -390,7 +390,7 @@ TEST_F(Login, ALoginWithoutAPersonIsRefusedInSilentModeToo)
     f->baas().exec(QStringLiteral("UPDATE KASUTAJA SET IsikId = NULL WHERE LoginNimi = 'demo'"));
     EXPECT_FALSE(f->dm().Connect());
     EXPECT_TRUE(tekstid(*f).isEmpty());
-    EXPECT_EQ(f->dm().kordi, 4);
+    EXPECT_EQ(f->dm().sisselogimine().kordi, 4);
 }
 
 TEST_F(Login, PasswordExpiryNotice)

@@ -252,7 +252,7 @@ TEST_F(Taust, TheSessionWarningShowsOnceWithin15Minutes)
     for (const auto& j : juhud) {
         SCOPED_TRACE(j.se.toStdString());
         f.dialoogid().shown.clear();
-        dm().FSessiooniLopuAeg = j.se;
+        dm().taustatood().FSessiooniLopuAeg = j.se;
         dm().AvaldaToolistele();
         dm().taustatood().FSessiooniKestvuseKontrollThread =
             std::make_unique<threads::TTammeThread>(5000, [] {}, QStringLiteral("SessiooniKestvuseKontroll"));
@@ -270,7 +270,7 @@ TEST_F(Taust, TheSessionWarningShowsOnceWithin15Minutes)
 
 TEST_F(Taust, TheSessionWorkerWarnsOnceThenEnds)
 {
-    dm().FSessiooniLopuAeg = QDateTime::currentDateTime().addSecs(600).toString(Qt::ISODate);
+    dm().taustatood().FSessiooniLopuAeg = QDateTime::currentDateTime().addSecs(600).toString(Qt::ISODate);
     dm().AvaldaToolistele();
     dm().taustatood().FSessiooniKestvuseKontrollThread->Start();
     threads::waitServingUi([this] { return dm().taustatood().FSessiooniKestvuseKontrollThread->Finished(); });
@@ -280,7 +280,7 @@ TEST_F(Taust, TheSessionWorkerWarnsOnceThenEnds)
 
 TEST_F(Taust, AMalformedSessionEndEndsTheWorkerSilently)
 {
-    dm().FSessiooniLopuAeg = QStringLiteral("pärast lõunat");
+    dm().taustatood().FSessiooniLopuAeg = QStringLiteral("pärast lõunat");
     dm().AvaldaToolistele();
     dm().taustatood().FSessiooniKestvuseKontrollThread->Start();
     threads::waitServingUi([this] { return dm().taustatood().FSessiooniKestvuseKontrollThread->Finished(); });

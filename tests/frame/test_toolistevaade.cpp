@@ -138,15 +138,20 @@ TEST_F(Toolised, TheLogLevelWorkerRunsWhileTheConnectionIsReopened)
     EXPECT_TRUE(dm().dbRaAndm.connected());
 }
 
-TEST_F(Toolised, TheWorkersBuildTheirStringWhileThePasswordChanges)
+TEST_F(Toolised, TheWorkersBuildTheirStringWhileThePasswordAndTheDataLinkChange)
 {
     KorduvToolis toolis([this] { dm().taustatood().KasDebugRezhiimis(); });
     QString praegune = QStringLiteral("demo");
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 6; ++i) {
         const QString uus = i % 2 ? QStringLiteral("Parool456b") : QStringLiteral("Parool123a");
         dm().parooliVahetus().MuudaParool(QStringLiteral("demo"), praegune, uus);
         praegune = uus;
-        toolis.ootaRingid(1);
+        // The data link is read again, as a host that changes it does.
+        const int ring = toolis.kordi();
+        while (toolis.kordi() < ring + 2) {
+            dm().InitConnectionString(false);
+            threads::serveHandOvers();
+        }
     }
     EXPECT_TRUE(vaade()->yhendusstring.contains(QStringLiteral("PASSWORD=") + praegune + QLatin1Char(';')));
 }

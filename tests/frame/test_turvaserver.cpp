@@ -70,7 +70,7 @@ protected:
         certs::setUserNssDatabaseDirForTesting(nss.path());
         f.kirjutaUdl(QStringLiteral("Provider=MSOLEDBSQL;Data Source=(embedded);Initial Catalog=") + f.baas().path());
         dm().InitConnectionString(false);
-        dm().FKasutajaNimi = QStringLiteral("demo");
+        dm().SetKasutajaNimi(QStringLiteral("demo"));
         dm().Parool = QStringLiteral("demo");
         dm().dbRaAndm.setConnectionString(dm().ConnectionString());
         dm().dbRaAndm.open();

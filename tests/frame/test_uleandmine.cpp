@@ -137,7 +137,7 @@ TEST_F(Uleandmine, SilentStartLogsItsFieldsWithoutThePassword)
 {
     VaikneRezhiim = true;
     f.dm().Parool.clear();
-    f.dm().FKasutajaNimi.clear();
+    f.dm().SetKasutajaNimi(QString());
     salvestaVaartused();
     KaivitaUuendajaValjumisel(f.dm());
     EXPECT_EQ(oota(QStringLiteral("updater")),

@@ -324,7 +324,7 @@ TEST(UuendusValikud, DeclinedUpdateOnlyStoresTheHandOverValues)
                     QStringLiteral("-D"), QStringLiteral("baas"), QStringLiteral("-SE"), QStringLiteral("2030-01-01"),
                     QStringLiteral("-xauth"), QStringLiteral("xamIDCard")};
     Keskkond k(v, QString(), false);
-    k.dm().FKasutajaNimi = QStringLiteral("demo");
+    k.dm().SetKasutajaNimi(QStringLiteral("demo"));
     k.lisaRida(404, QStringLiteral("updater"), "2024-01-01T10:00:00", nullptr, "554e5553");
     k.f.baas().exec(QStringLiteral("UPDATE DIALOOG SET Kuupaev = '2099-01-01T10:00:00.000' WHERE DialoogId = 1"));
     k.dm().Parool = QStringLiteral("Salasõna");

@@ -61,8 +61,8 @@ TEST(VeaRaport, CompositionTable)
               QStringLiteral("Error = Midagi läks valesti") + CRLF + QStringLiteral("Saatja = TMinuObjekt") + CRLF);
 
     // Last actions as their own section.
-    dm.ActionHistory->Add(QStringLiteral("acAva"));
-    dm.ActionHistory->Add(QStringLiteral("acSulge"));
+    dm.veaRaportid().ActionHistory.Add(QStringLiteral("acAva"));
+    dm.veaRaportid().ActionHistory.Add(QStringLiteral("acSulge"));
     EXPECT_EQ(dm.veaRaportid().KoostaVeaRaport(nullptr, &viga, QString(), std::nullopt),
               QStringLiteral("Error = Midagi läks valesti") + CRLF + QStringLiteral("Actionid") + CRLF
                   + QStringLiteral("acAva") + CRLF + QStringLiteral("acSulge") + CRLF + CRLF);

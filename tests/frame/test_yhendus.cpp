@@ -40,7 +40,7 @@ TEST(Yhendusstring, MissingDataLinkFileAbortsWithItsName)
     EXPECT_EQ(katkestusTekst([&] { f.dm().InitConnectionString(false); }),
               QStringLiteral("Ei leitud andmebaasiühenduse konfiguratsioonifaili Tamme.udl"));
     EXPECT_TRUE(Katkestatud);
-    EXPECT_TRUE(f.dm().AlgneUDLConnStr.isEmpty());
+    EXPECT_TRUE(f.dm().yhendusstring().AlgneUDLConnStr.isEmpty());
 }
 
 TEST(Yhendusstring, ProviderMustBeASqlServerOne)
@@ -50,7 +50,7 @@ TEST(Yhendusstring, ProviderMustBeASqlServerOne)
     EXPECT_EQ(katkestusTekst([&] { f.dm().InitConnectionString(false); }),
               QStringLiteral("Andmebaasiga ühendamise konfiguratsioon on failis Tamme.udl vale. "
                              "Provider peab olema MSOLEDBSQL või SQL Native Client!"));
-    EXPECT_EQ(f.dm().AlgneUDLConnStr, QStringLiteral("Provider=SQLOLEDB.1;Data Source=(embedded);Initial Catalog=test"));
+    EXPECT_EQ(f.dm().yhendusstring().AlgneUDLConnStr, QStringLiteral("Provider=SQLOLEDB.1;Data Source=(embedded);Initial Catalog=test"));
 }
 
 TEST(Yhendusstring, ServerAndDatabaseFromTheCommandLineOnlyWhenBothAreGiven)
@@ -60,7 +60,7 @@ TEST(Yhendusstring, ServerAndDatabaseFromTheCommandLineOnlyWhenBothAreGiven)
         AbaasFixture f(kasureaga({QStringLiteral("-S"), QStringLiteral("srv"), QStringLiteral("-D"), QStringLiteral("baas")}));
         f.kirjutaUdl(udl);
         f.dm().InitConnectionString(false);
-        EXPECT_EQ(f.dm().AlgneUDLConnStr, QStringLiteral("Provider=MSOLEDBSQL;Data Source=srv;Initial Catalog=baas"));
+        EXPECT_EQ(f.dm().yhendusstring().AlgneUDLConnStr, QStringLiteral("Provider=MSOLEDBSQL;Data Source=srv;Initial Catalog=baas"));
         EXPECT_EQ(f.dm().ConnectionParams.Server, QStringLiteral("srv"));
         EXPECT_EQ(f.dm().ConnectionParams.Database, QStringLiteral("baas"));
     }
@@ -68,7 +68,7 @@ TEST(Yhendusstring, ServerAndDatabaseFromTheCommandLineOnlyWhenBothAreGiven)
         AbaasFixture f(kasureaga({QStringLiteral("-S"), QStringLiteral("srv")}));
         f.kirjutaUdl(udl);
         f.dm().InitConnectionString(false);
-        EXPECT_EQ(f.dm().AlgneUDLConnStr, udl);
+        EXPECT_EQ(f.dm().yhendusstring().AlgneUDLConnStr, udl);
         EXPECT_EQ(f.dm().ConnectionParams.Server, QStringLiteral("failist"));  // the given server is forgotten
     }
 }
@@ -107,7 +107,7 @@ TEST(Yhendusstring, IntegratedSecurityAddsOnlyTheProgram)
     f.kirjutaUdl(QStringLiteral("Provider=MSOLEDBSQL;integrated security=sspi;Data Source=s"));
     dm.InitConnectionString(false);
     EXPECT_FALSE(dm.WindowsSecurity);
-    EXPECT_EQ(dm.AlgneUDLConnStr, QStringLiteral("Provider=MSOLEDBSQL;;Data Source=s"));
+    EXPECT_EQ(dm.yhendusstring().AlgneUDLConnStr, QStringLiteral("Provider=MSOLEDBSQL;;Data Source=s"));
 }
 
 TEST(Yhendusstring, EmptyBaseStringAbortsTheReader)
@@ -154,14 +154,14 @@ TEST(Yhendusstring, HostParametersSelectLauncherModeUnlessASystemIsUpdated)
     dm.Kuusik2ConnectionParams = {QStringLiteral("hostiserver"), QStringLiteral("hostibaas")};
     dm.InitConnectionString(true);
     EXPECT_TRUE(KaivitajaRezhiim);
-    EXPECT_TRUE(dm.AlgneUDLConnStr.startsWith(
+    EXPECT_TRUE(dm.yhendusstring().AlgneUDLConnStr.startsWith(
         QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;Data Source=hostiserver;Initial Catalog=hostibaas;")));
     EXPECT_EQ(dm.ConnectionParams.Database, QStringLiteral("hostibaas"));
 
     dm.UuendatavSysteem = QStringLiteral("MUU");
     dm.InitConnectionString(false);
     EXPECT_FALSE(KaivitajaRezhiim);
-    EXPECT_TRUE(dm.AlgneUDLConnStr.startsWith(QStringLiteral("Provider=MSOLEDBSQL;")));
+    EXPECT_TRUE(dm.yhendusstring().AlgneUDLConnStr.startsWith(QStringLiteral("Provider=MSOLEDBSQL;")));
 }
 
 TEST(Yhendusstring, DataLinkFileNameComesFromTheConnectionsReference)
