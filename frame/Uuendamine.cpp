@@ -239,7 +239,7 @@ bool Uuendamine::Uuenda()
 void Uuendamine::salvestaUleandmiseVaartused()
 {
     // Without the cipher's key nothing is handed over rather than the login in the clear.
-    const auto krypteeri = [this](const QString& tekst) {
+    const auto krypteeri = [](const QString& tekst) {
         try {
             return TDCPCrypt::KrypteeriSHA256(tekst);
         } catch (const std::exception& e) {
