@@ -103,7 +103,7 @@ public:
         while (kaib && int(m_t.katkestused.size()) < m_s.katkestusi) {
             kaib = varskendaKuni(m_t.varskendusi + m_s.katkestuseVahe);
             if (kaib) {
-                katkesta();
+                kaib = katkesta();
                 if (pealeKatkestust)
                     pealeKatkestust(m_t);
             }
@@ -163,8 +163,9 @@ private:
         }
     }
 
-    // Takes the database away for a while, gives it back and waits for the rows.
-    void katkesta()
+    // Takes the database away for a while, gives it back and waits for the
+    // rows; false when they did not come back.
+    bool katkesta()
     {
         KestvuseKatkestus k;
         k.ridu = TahvliKeskkond::ridu(m_vorm);
@@ -189,6 +190,7 @@ private:
                                   .arg(k.ridu);
         k.ebaonnestunud = m_t.ebaonnestunud - ebaonnestunudEnne;
         m_t.katkestused.push_back(k);
+        return k.tagasiMs >= 0;
     }
 
     bool listTagasi(int ridu) const
@@ -244,10 +246,11 @@ private:
             auto* dialoog = qobject_cast<QDialog*>(w);
             if (!dialoog || dialoog == &m_vorm || !dialoog->isVisible())
                 continue;
-            ++m_t.avatudDialooge;
-            m_t.probleemid << QStringLiteral("a dialog opened: %1 \"%2\"")
-                                  .arg(QString::fromLatin1(dialoog->metaObject()->className()),
-                                       dialoog->windowTitle());
+            // The first few are told; a dialog per refresh would be thousands.
+            if (++m_t.avatudDialooge <= 3)
+                m_t.probleemid << QStringLiteral("a dialog opened: %1 \"%2\"")
+                                      .arg(QString::fromLatin1(dialoog->metaObject()->className()),
+                                           dialoog->windowTitle());
             dialoog->reject();
         }
     }
