@@ -30,7 +30,7 @@ namespace tamme::test {
 // The run ends once it has made all its cuts and at least so many refreshes.
 struct KestvuseSeaded {
     int varskendusi = 3000;         // timer refreshes, failed ones included
-    int intervallMs = 30;           // the board's refresh interval
+    int intervallMs = 30;           // the board's refresh interval, set in its settings beforehand
     int katkestusi = 5;
     int katkestuseVahe = 500;       // refreshes from the start, or the list's return, to the next cut
     int katkestuseKestusMs = 1500;  // how long the database stays away
@@ -99,6 +99,11 @@ public:
     {
         QElapsedTimer kell;
         kell.start();
+        // The interval comes from the workstation's settings, as on the wall.
+        if (m_vorm.TimerNimekiri().Interval() != m_s.intervallMs)
+            m_t.probleemid << QStringLiteral("the board refreshes every %1 ms, not %2")
+                                  .arg(m_vorm.TimerNimekiri().Interval())
+                                  .arg(m_s.intervallMs);
         bool kaib = true;
         while (kaib && int(m_t.katkestused.size()) < m_s.katkestusi) {
             kaib = varskendaKuni(m_t.varskendusi + m_s.katkestuseVahe);
