@@ -99,12 +99,13 @@ public:
     {
         QElapsedTimer kell;
         kell.start();
-        // The interval comes from the workstation's settings, as on the wall.
-        if (m_vorm.TimerNimekiri().Interval() != m_s.intervallMs)
+        // The interval comes from the workstation's settings, as on the wall;
+        // at another one the run would not be the one asked for.
+        bool kaib = m_vorm.TimerNimekiri().Interval() == m_s.intervallMs;
+        if (!kaib)
             m_t.probleemid << QStringLiteral("the board refreshes every %1 ms, not %2")
                                   .arg(m_vorm.TimerNimekiri().Interval())
                                   .arg(m_s.intervallMs);
-        bool kaib = true;
         while (kaib && int(m_t.katkestused.size()) < m_s.katkestusi) {
             kaib = varskendaKuni(m_t.varskendusi + m_s.katkestuseVahe);
             if (kaib) {
