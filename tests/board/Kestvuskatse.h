@@ -128,29 +128,31 @@ private:
     void kaivitaToolised()
     {
         TdmAbaas& dm = m_k.f.dm();
+        Taustatood& taust = dm.taustatood();
         dm.Options.KasDebugThreadLubatud = true;
         dm.Options.KasInfoTeatedLubatud = true;
-        dm.FSessiooniLopuAeg = QDateTime::currentDateTime().addDays(1).toString(Qt::ISODate);
+        taust.FSessiooniLopuAeg = QDateTime::currentDateTime().addDays(1).toString(Qt::ISODate);
+        dm.AvaldaToolistele();
         // No message to show: the information worker keeps asking.
         m_k.f.baas().exec(QStringLiteral("DELETE FROM INFOTEADE"));
         using Tegevus = void (Taustatood::*)();
         const struct {
-            std::unique_ptr<threads::TTammeThread> TdmAbaas::*vali;
+            std::unique_ptr<threads::TTammeThread> Taustatood::*vali;
             Tegevus tegevus;
             const char* nimi;
         } toolised[] = {
-            {&TdmAbaas::FDebugThread, &Taustatood::DebugThreadiTegevus, "DebugThread"},
-            {&TdmAbaas::FInfoTeatedThread, &Taustatood::InfoTeadeteThreadiTegevus, "InfoTeatedThread"},
-            {&TdmAbaas::FSessiooniKestvuseKontrollThread, &Taustatood::KontrolliSessiooniKestvust,
+            {&Taustatood::FDebugThread, &Taustatood::DebugThreadiTegevus, "DebugThread"},
+            {&Taustatood::FInfoTeatedThread, &Taustatood::InfoTeadeteThreadiTegevus, "InfoTeatedThread"},
+            {&Taustatood::FSessiooniKestvuseKontrollThread, &Taustatood::KontrolliSessiooniKestvust,
              "SessiooniKestvuseKontroll"},
         };
         for (const auto& t : toolised) {
-            auto& toolis = dm.*t.vali;
+            auto& toolis = taust.*t.vali;
             toolis = std::make_unique<threads::TTammeThread>(
                 m_s.toolisteIntervallMs,
-                [this, &dm, tegevus = t.tegevus] {
+                [this, &taust, tegevus = t.tegevus] {
                     ++m_tsykleid;
-                    (dm.taustatood().*tegevus)();
+                    (taust.*tegevus)();
                 },
                 QString::fromLatin1(t.nimi));
             toolis->Start();
@@ -159,9 +161,9 @@ private:
 
     void kontrolliToolisi()
     {
-        TdmAbaas& dm = m_k.f.dm();
-        for (const auto* toolis :
-             {dm.FDebugThread.get(), dm.FInfoTeatedThread.get(), dm.FSessiooniKestvuseKontrollThread.get()}) {
+        const Taustatood& taust = m_k.f.dm().taustatood();
+        for (const auto* toolis : {taust.FDebugThread.get(), taust.FInfoTeatedThread.get(),
+                                   taust.FSessiooniKestvuseKontrollThread.get()}) {
             if (toolis && toolis->Finished())
                 m_t.probleemid << QStringLiteral("worker %1 ended%2")
                                       .arg(toolis->getThreadName(),
