@@ -120,6 +120,22 @@ TEST_F(Toolised, AfterAPasswordChangeTheWorkersUseTheNewPasswordAndNeverThePendi
     EXPECT_FALSE(vaade()->yhendusstring.contains(QStringLiteral("Parool456b")));
 }
 
+TEST_F(Toolised, AChangeTheServerTookBeforeAFailureLeavesTheWorkersTheNewPassword)
+{
+    // A compulsory change: the login that takes the new password succeeds,
+    // reading the session row after it fails, so nothing reopens afterwards.
+    dm().dbRaAndm.close();
+    f.baas().exec(QStringLiteral("UPDATE tamme_logins SET must_change = 1 WHERE name = 'demo'"));
+    f.baas().exec(QStringLiteral("DELETE FROM tamme_routines WHERE name = 'sp_SessiooniParameetrid'"));
+    EXPECT_ANY_THROW(
+        dm().parooliVahetus().MuudaParool(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("Parool123a")));
+    ASSERT_EQ(dm().Parool, QStringLiteral("Parool123a"));
+    const QString s = vaade()->yhendusstring;
+    EXPECT_EQ(s, dm().ConnectionString());
+    EXPECT_TRUE(s.contains(QStringLiteral("PASSWORD=Parool123a;"))) << qPrintable(s);
+    EXPECT_FALSE(s.contains(QStringLiteral("OLD PASSWORD"))) << qPrintable(s);
+}
+
 // ---- races: each fails under ThreadSanitizer when a worker reads the module ----
 
 TEST_F(Toolised, TheLogLevelWorkerRunsWhileTheConnectionIsReopened)
