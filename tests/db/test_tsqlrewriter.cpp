@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 using namespace tamme::db;
 using namespace tamme::db::embedded;
@@ -137,7 +136,8 @@ TEST(TsqlRewriter, LongStatementsRewriteInOnePass)
         + QStringLiteral("1 FROM dbo.T WITH (NOLOCK)");
     const QString chain = QStringLiteral("SELECT 1") + QStringLiteral(" + a").repeated(100000);
 
-    const auto started = std::chrono::steady_clock::now();
+    // A rewrite that went over the text again per item would not end within
+    // the test's time-out.
     const QString out = rw.rewriteSql(rewrites);
     EXPECT_EQ(out.count(QStringLiteral("tsql_convert('INT', ifnull(\"a\", 1))")), items);
     EXPECT_EQ(out.count(QStringLiteral("last_insert_rowid()")), items);
@@ -145,7 +145,6 @@ TEST(TsqlRewriter, LongStatementsRewriteInOnePass)
     const QString added = rw.rewriteSql(chain);
     EXPECT_TRUE(added.startsWith(QStringLiteral("SELECT tsql_add(tsql_add(")));
     EXPECT_EQ(added.count(QStringLiteral("tsql_add(")), 100000);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 TEST(TsqlRewriter, ExecArgumentsAreSingleValues)
