@@ -1,9 +1,61 @@
-# tamme_test(<name> SOURCES <files...> LIBS <targets...>)
+# tamme_sanitizer(<out-var>)
+# The sanitizer configuration TAMME_SANITIZE asks for: "address", "thread" or
+# "" (none). Build trees and scripts from when the setting was an on/off
+# option keep working: a true value means address, a false one none.
+function(tamme_sanitizer out)
+  set(value "${TAMME_SANITIZE}")
+  string(TOLOWER "${value}" lower)
+  if(lower STREQUAL "address" OR lower STREQUAL "thread")
+    set(result ${lower})
+  elseif(lower MATCHES "^(on|true|yes|y|1)$")
+    set(result address)
+  elseif(lower MATCHES "^(off|false|no|n|0|)$")
+    set(result "")
+  else()
+    message(FATAL_ERROR "TAMME_SANITIZE=${value} is not known: use address, thread, or OFF (none)")
+  endif()
+  # A tree configured when this was an option holds it as a BOOL.
+  set_property(CACHE TAMME_SANITIZE PROPERTY TYPE STRING)
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# tamme_tsan_test_options()
+# Sets TAMME_TSAN_OPTIONS and TAMME_TSAN_OPTIONS_QT_POOL, the ThreadSanitizer
+# options of the tests (and of the programs they start, which inherit them).
+# The first report ends the process with an error, so a race fails its test.
+# tests/tsan.supp says what is suppressed and why. Tests that hand work to Qt's
+# thread pool (QTPOOL in tamme_test) run without its line that ignores Qt
+# Core's own calls, since Qt's wait conditions carry that hand-over.
+function(tamme_tsan_test_options)
+  set(source ${PROJECT_SOURCE_DIR}/tests/tsan.supp)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} all)
+  string(REGEX REPLACE "\ncalled_from_lib:libQt6Core[^\n]*" "" pool "${all}")
+  if(pool STREQUAL all)
+    message(FATAL_ERROR "${source} has no line called_from_lib:libQt6Core...")
+  endif()
+  set(pool_file ${CMAKE_BINARY_DIR}/tsan-qt-pool.supp)
+  file(CONFIGURE OUTPUT ${pool_file} CONTENT "${pool}")
+  set(common "halt_on_error=1:second_deadlock_stack=1")
+  set(extra "")
+  if(TAMME_TSAN_OPTIONS_EXTRA)
+    set(extra ":${TAMME_TSAN_OPTIONS_EXTRA}")
+  endif()
+  set(TAMME_TSAN_OPTIONS "${common}:suppressions=${source}${extra}" PARENT_SCOPE)
+  set(TAMME_TSAN_OPTIONS_QT_POOL "${common}:suppressions=${pool_file}${extra}" PARENT_SCOPE)
+endfunction()
+
+# tamme_test(<name> [THREADED [QTPOOL]] [TIMEOUT <s>] SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # Test names are "<executable>.<suite>.<case>". The support library's main()
 # puts widgets on Qt's offscreen platform, so a test never needs a display.
+# THREADED: the test starts threads of its own or through the code under test;
+# it carries the CTest label "threads" and belongs to the target
+# threaded_tests, the only tests that the thread-sanitizer build builds and runs.
+# QTPOOL: its code hands work to Qt's thread pool (QtConcurrent); see
+# tamme_tsan_test_options().
 function(tamme_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;QTPOOL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # main() comes from the support library (it fixes the test environment).
   target_link_libraries(${name} PRIVATE ${T_LIBS} tamme_testsupport GTest::gtest GTest::gmock)
@@ -11,14 +63,32 @@ function(tamme_test name)
   # builds in half the time unoptimised.
   target_compile_options(${name} PRIVATE -O0)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_THREADED AND TAMME_SANITIZER STREQUAL "thread")
+    # Defined, so that its folder's settings still apply, but neither built nor run.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_THREADED)
+    list(APPEND props LABELS threads)
+    add_dependencies(threaded_tests ${name})
+  endif()
+  if(TAMME_SANITIZER STREQUAL "thread")
+    target_link_libraries(${name} PRIVATE tamme_tsan_clone)
+    if(T_QTPOOL)
+      list(APPEND props ENVIRONMENT "TSAN_OPTIONS=${TAMME_TSAN_OPTIONS_QT_POOL}")
+    else()
+      list(APPEND props ENVIRONMENT "TSAN_OPTIONS=${TAMME_TSAN_OPTIONS}")
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
-    PROPERTIES TIMEOUT ${T_TIMEOUT})
+    PROPERTIES ${props})
 endfunction()
 
 # tamme_area_library(<target> [RECURSE] [DEPS <targets...>])
@@ -48,16 +118,37 @@ function(tamme_area_library name)
   endif()
 endfunction()
 
-# tamme_area_tests(<prefix> LIBS <targets...>)
+# tamme_area_tests(<prefix> LIBS <targets...> [THREADED <names...>] [QTPOOL <names...>])
 # Every test_*.cpp of the calling folder becomes one test executable
-# <prefix>_<file> linked with the given libraries.
+# <prefix>_<file> linked with the given libraries. THREADED names the files
+# (without "test_" and ".cpp") whose tests start threads, QTPOOL those of them
+# that use Qt's thread pool; see tamme_test().
 function(tamme_area_tests prefix)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;THREADED;QTPOOL" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  set(bases)
   foreach(t ${tests})
     get_filename_component(base ${t} NAME_WE)
     string(REGEX REPLACE "^test_" "" base ${base})
-    tamme_test(${prefix}_${base} SOURCES ${t} LIBS ${A_LIBS})
+    list(APPEND bases ${base})
+    set(threaded)
+    if(base IN_LIST A_THREADED)
+      set(threaded THREADED)
+      if(base IN_LIST A_QTPOOL)
+        list(APPEND threaded QTPOOL)
+      endif()
+    endif()
+    tamme_test(${prefix}_${base} ${threaded} SOURCES ${t} LIBS ${A_LIBS})
+  endforeach()
+  foreach(t ${A_THREADED})
+    if(NOT t IN_LIST bases)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: THREADED names ${t}, but there is no test_${t}.cpp")
+    endif()
+  endforeach()
+  foreach(t ${A_QTPOOL})
+    if(NOT t IN_LIST A_THREADED)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: QTPOOL names ${t}, which THREADED does not")
+    endif()
   endforeach()
 endfunction()
 

@@ -183,6 +183,10 @@ TEST(Programm, ClosingTheBoardStopsTheWorkersBeforeTheLoggerGoes)
 
 TEST(Programm, AFatalSignalIsReportedByTheNextStartOnce)
 {
+#if defined(__SANITIZE_THREAD__) || (defined(__has_feature) && __has_feature(thread_sanitizer))
+    GTEST_SKIP() << "the thread sanitizer runs a fatal signal's handler at once, also inside its own runtime, "
+                    "where the handler's first atomic waits for the lock that the interrupted call holds";
+#endif
     if (!tamme::test::eestiLokaatOlemas())
         GTEST_SKIP() << "the et_EE.UTF-8 locale is not installed (scripts/setup.sh makes it)";
     ProgrammiKaust k;

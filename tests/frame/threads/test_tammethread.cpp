@@ -96,8 +96,17 @@ TEST_F(TammeThreadTest, StopFromInsideTheCallbackEndsAfterThatRun) {
 TEST_F(TammeThreadTest, OwnerDestroyedFromInsideTheCallback) {
     std::atomic<int> runs{0};
     // Lives as long as the callback, which the loop keeps until it has ended.
-    auto sentinel = std::make_shared<int>(0);
-    const std::weak_ptr<int> loopAlive = sentinel;
+    // Its destructor publishes the end, so that what the worker did before
+    // (resetting `worker`) is visible here once the flag is seen.
+    std::atomic<bool> loopLetGo{false};
+    struct Sentinel {
+        explicit Sentinel(std::atomic<bool>& letGo) : letGo(letGo) {}
+        Sentinel(const Sentinel&) = delete;
+        Sentinel& operator=(const Sentinel&) = delete;
+        ~Sentinel() { letGo.store(true, std::memory_order_release); }
+        std::atomic<bool>& letGo;
+    };
+    auto sentinel = std::make_shared<Sentinel>(loopLetGo);
     std::unique_ptr<TTammeThread> worker;
     worker = std::make_unique<TTammeThread>(1, [&, sentinel] {
         ++runs;
@@ -106,11 +115,11 @@ TEST_F(TammeThreadTest, OwnerDestroyedFromInsideTheCallback) {
     sentinel.reset();
     worker->Start();
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!loopAlive.expired() && Clock::now() < deadline)
+    while (!loopLetGo.load(std::memory_order_acquire) && Clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(1));
     // The loop ended on its own after that one run and let go of everything
-    // it held (the sanitizer build catches a touch of freed memory).
-    EXPECT_TRUE(loopAlive.expired());
+    // it held (the sanitizer builds catch a touch of freed memory).
+    EXPECT_TRUE(loopLetGo.load(std::memory_order_acquire));
     EXPECT_EQ(runs, 1);
 }
 
