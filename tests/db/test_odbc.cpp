@@ -2,6 +2,7 @@
 #include "db/odbc/OdbcDriver.h"
 #include "tests/support/LoopbackTdsServer.h"
 #include "tests/support/OdbcRegistry.h"
+#include "tests/support/Watchdog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,12 +17,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <mutex>
-#include <thread>
 
 // Readable failures for Qt strings.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -391,43 +388,11 @@ struct Ending {
 };
 
 // A call that never returns cannot fail an expectation: past this long the
-// process says so and ends, rather than waiting for CTest's time-out.
-class Vahtkoer {
-public:
-    explicit Vahtkoer(std::chrono::seconds kaua)
-        : m_niit([this, kaua] {
-              std::unique_lock lukk(m_lukk);
-              if (!m_tehtud.wait_for(lukk, kaua, [this] { return m_valmis; })) {
-                  std::fprintf(stderr, "the call did not end within %llds: nothing gave it up\n",
-                               static_cast<long long>(kaua.count()));
-                  std::_Exit(EXIT_FAILURE);
-              }
-          })
-    {
-    }
-    ~Vahtkoer()
-    {
-        {
-            const std::lock_guard lukk(m_lukk);
-            m_valmis = true;
-        }
-        m_tehtud.notify_all();
-        m_niit.join();
-    }
-    Vahtkoer(const Vahtkoer&) = delete;
-    Vahtkoer& operator=(const Vahtkoer&) = delete;
-
-private:
-    std::mutex m_lukk;
-    std::condition_variable m_tehtud;
-    bool m_valmis = false;
-    std::thread m_niit;
-};
-
+// watchdog ends the process, rather than CTest's time-out.
 template <class F> Ending timed(F&& call)
 {
     Ending ending;
-    const Vahtkoer vahtkoer(std::chrono::seconds(kTimeout * 10));
+    const tamme::testing::Watchdog vahtkoer(std::chrono::seconds(kTimeout * 10));
     const auto start = Clock::now();
     try {
         call();

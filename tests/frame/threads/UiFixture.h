@@ -3,7 +3,7 @@
 // application object, guarded by a watchdog against deadlocks.
 
 #include "frame/threads/UiThread.h"
-#include "Watchdog.h"
+#include "tests/support/Watchdog.h"
 
 #include <QCoreApplication>
 
