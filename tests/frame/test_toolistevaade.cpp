@@ -105,7 +105,7 @@ TEST_F(Toolised, TheSnapshotFollowsConnectsDisconnectsAndTheSessionRow)
     EXPECT_TRUE(vaade()->yhendatud);
 }
 
-TEST_F(Toolised, AfterAPasswordChangeTheWorkersUseTheNewPasswordAndNeverThePendingChange)
+TEST_F(Toolised, AfterAPasswordChangeTheWorkersUseTheNewPassword)
 {
     dm().parooliVahetus().MuudaParool(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("Parool123a"));
     const QString s = vaade()->yhendusstring;
@@ -134,6 +134,19 @@ TEST_F(Toolised, AChangeTheServerTookBeforeAFailureLeavesTheWorkersTheNewPasswor
     EXPECT_EQ(s, dm().ConnectionString());
     EXPECT_TRUE(s.contains(QStringLiteral("PASSWORD=Parool123a;"))) << qPrintable(s);
     EXPECT_FALSE(s.contains(QStringLiteral("OLD PASSWORD"))) << qPrintable(s);
+}
+
+TEST_F(Toolised, APendingChangeNeverReachesTheWorkers)
+{
+    // As while the login that makes a compulsory change is under way.
+    dm().PeabVahetamaParooli = true;
+    dm().UusParool = QStringLiteral("Parool123a");
+    ASSERT_TRUE(dm().ConnectionString().contains(QStringLiteral("OLD PASSWORD")));
+    dm().AvaldaToolistele();
+    const QString s = vaade()->yhendusstring;
+    EXPECT_FALSE(s.contains(QStringLiteral("OLD PASSWORD"))) << qPrintable(s);
+    EXPECT_FALSE(s.contains(QStringLiteral("Parool123a"))) << qPrintable(s);
+    EXPECT_TRUE(s.contains(QStringLiteral("PASSWORD=demo;"))) << qPrintable(s);
 }
 
 // ---- races: each fails under ThreadSanitizer when a worker reads the module ----
