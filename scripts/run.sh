@@ -18,7 +18,7 @@ fi
 shot="$root/build/kiirvaade.png"
 # Xvfb takes a free display itself and writes its number once it accepts clients.
 number=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; rm -f "$number"' EXIT
 for _ in $(seq 300); do

@@ -144,8 +144,15 @@ public:
     }
 
     qint64 pid() const { return m_protsess ? m_protsess->processId() : 0; }
-    bool kaib() const { return m_protsess && m_protsess->state() == QProcess::Running; }
-    QString valjund() const { return m_protsess ? QString::fromLocal8Bit(m_protsess->readAll()) : QString(); }
+    // Without an event loop QProcess learns of the end only while it waits.
+    bool kaib()
+    {
+        if (!m_protsess)
+            return false;
+        m_protsess->waitForFinished(0);
+        return m_protsess->state() == QProcess::Running;
+    }
+    QString valjund() { return m_protsess ? QString::fromLocal8Bit(m_protsess->readAll()) : QString(); }
 
     void saadaSignaal(int signaal) const { ::kill(pid_t(m_protsess->processId()), signaal); }
     void lopetaSusteemiSoovil() const { saadaSignaal(SIGTERM); }
@@ -198,7 +205,7 @@ private:
     {
         QElapsedTimer kell;
         kell.start();
-        while (kell.elapsed() < ms && m_protsess->state() == QProcess::Running) {
+        while (kell.elapsed() < ms && kaib()) {
             if (tingimus())
                 return true;
             QThread::msleep(50);

@@ -27,7 +27,10 @@ public:
     XvfbServer()
     {
         // -displayfd writes the display number once the server takes clients.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+        // Without -noreset the server starts over whenever its last client
+        // leaves, and drops a client that connects meanwhile: the program
+        // starting while an xprop ends.
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                                                 QStringLiteral("-screen"), QStringLiteral("0"),
                                                 QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                                                 QStringLiteral("tcp")});
@@ -47,6 +50,12 @@ public:
         m_server.waitForFinished(10000);
     }
     const QString& display() const { return m_display; }
+    QString diagnostics()
+    {
+        m_server.waitForFinished(0);
+        return (m_server.state() == QProcess::Running ? QStringLiteral("runs") : QStringLiteral("has ended")) +
+               QStringLiteral("; its messages:\n") + QString::fromLocal8Bit(m_server.readAllStandardError());
+    }
 
 private:
     QProcess m_server;
@@ -122,7 +131,7 @@ class XTitles : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(XTitles, WindowManagerNameIsTheWindowsOwnTitle)
 {
-    const XvfbServer server;
+    XvfbServer server;
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
     ProgrammiKaust program;
     // The information message would open a window of its own beside the board.
@@ -138,7 +147,15 @@ TEST_P(XTitles, WindowManagerNameIsTheWindowsOwnTitle)
         windows = viewableProgramWindows(server.display());
     }
 
-    ASSERT_EQ(windows.size(), 1u) << "the program's mapped windows";
+    ASSERT_EQ(windows.size(), 1u) << "the program's mapped windows; the program "
+                                  << (program.kaib() ? "still runs" : "has ended")
+                                  << "; its output:\n"
+                                  << program.valjund().toStdString() << "\nits log:\n" << program.logiFail().toStdString()
+                                  << "\nthe X server " << server.diagnostics().toStdString()
+                                  << "\nthe screen's windows:\n"
+                                  << xTool(server.display(), QStringLiteral("xwininfo"),
+                                           {QStringLiteral("-root"), QStringLiteral("-tree")})
+                                         .toStdString();
     const std::string title = GetParam().title.toStdString();
     EXPECT_EQ(windows[0].netWmName.value_or(QStringLiteral("(none)")).toStdString(), title);
     EXPECT_EQ(windows[0].wmName.value_or(QStringLiteral("(none)")).toStdString(), title);
