@@ -3,6 +3,7 @@
 // start reports.
 
 #include "tests/app/ProgrammiKaust.h"
+#include "tests/support/Sanitizers.h"
 
 #include <QRegularExpression>
 
@@ -183,7 +184,7 @@ TEST(Programm, ClosingTheBoardStopsTheWorkersBeforeTheLoggerGoes)
 
 TEST(Programm, AFatalSignalIsReportedByTheNextStartOnce)
 {
-#if defined(__SANITIZE_THREAD__) || (defined(__has_feature) && __has_feature(thread_sanitizer))
+#ifdef TAMME_TEST_THREAD_SANITIZER
     GTEST_SKIP() << "the thread sanitizer runs a fatal signal's handler at once, also inside its own runtime, "
                     "where the handler's first atomic waits for the lock that the interrupted call holds";
 #endif

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace tamme::db;
 using namespace tamme::db::embedded;
 

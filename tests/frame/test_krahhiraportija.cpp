@@ -3,6 +3,7 @@
 
 #include "frame/KrahhiRaportija.h"
 #include "tests/support/FileMode.h"
+#include "tests/support/Sanitizers.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,7 +126,7 @@ TEST(KrahhiRaportija, AFaultLeavesACrashFileThatTheNextStartReportsOnce)
 
 TEST(KrahhiRaportija, ACrashInsideMallocEndsTheProcess)
 {
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#ifdef TAMME_TEST_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer replaces the allocator whose lock this is about";
 #endif
     QTemporaryDir kaust;

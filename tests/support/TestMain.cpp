@@ -1,6 +1,8 @@
 // The test programs' entry point: fixes the environment a test may rely on
 // (offscreen widgets, where the sources and the build are), then runs the cases.
 
+#include "tests/support/Sanitizers.h"
+
 #include <QByteArray>
 #include <QThreadPool>
 #include <QtGlobal>
@@ -10,10 +12,6 @@
 // Qt and fontconfig keep caches until exit; leak reports would be about them.
 // The crash reporter's own fatal-signal handlers must be allowed to take over.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0:allow_user_segv_handler=1"; }
-
-#if defined(__SANITIZE_THREAD__) || (defined(__has_feature) && __has_feature(thread_sanitizer))
-#define TAMME_THREAD_SANITIZER 1
-#endif
 
 namespace {
 
@@ -30,7 +28,7 @@ int main(int argc, char** argv)
     setDefault("QT_QPA_PLATFORM", "offscreen");
     setDefault("TAMME_SOURCE_DIR", TAMME_SOURCE_DIR_DEFAULT);
     setDefault("TAMME_BINARY_DIR", TAMME_BINARY_DIR_DEFAULT);
-#ifdef TAMME_THREAD_SANITIZER
+#ifdef TAMME_TEST_THREAD_SANITIZER
     // The thread sanitizer does not see QMutex: a task that waits in the queue
     // of Qt's pool reaches its thread unseen, and the data it was given would
     // look racy. With room for every task at once, a task starts a thread or
