@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace tamme::db::odbc {
@@ -51,7 +51,7 @@ bool privateFolder(const QString& folder)
 }
 
 // The program's configuration file for FreeTDS: one section per server that
-// the process has connected to, rewritten whole (a new file renamed over the
+// the process connects to, rewritten whole (a new file renamed over the
 // old one, so that a connection on another thread never reads half a file).
 class ConfigFile {
 public:
@@ -69,21 +69,19 @@ public:
             QDir().rmdir(m_ownFolder);
     }
 
-    QString sectionFor(const FreeTdsServer& server)
+    void add(const FreeTdsServer& server)
     {
         const std::lock_guard lock(m_lock);
-        for (const auto& [known, name] : m_sections)
+        for (const FreeTdsServer& known : m_servers)
             if (known == server)
-                return name;
-        const QString name = QStringLiteral("tamme-%1").arg(m_sections.size() + 1);
-        m_sections.emplace_back(server, name);
+                return;
+        m_servers.push_back(server);
         try {
             write();
         } catch (...) {
-            m_sections.pop_back();
+            m_servers.pop_back();
             throw;
         }
-        return name;
     }
 
 private:
@@ -110,8 +108,8 @@ private:
             choosePath();
         QString text = QStringLiteral("# The program's SQL Server connections through FreeTDS, each with the\n"
                                       "# server's certificate checked. Written anew by every run.\n");
-        for (const auto& [server, name] : m_sections)
-            text += freeTdsSection(name, server, QLatin1String(kSystemCaBundle));
+        for (const FreeTdsServer& server : m_servers)
+            text += freeTdsSection(freeTdsSectionName(server), server, QLatin1String(kSystemCaBundle));
         const QByteArray bytes = text.toUtf8();
         const QString next = m_path + QStringLiteral(".uus");
         QFile::remove(next);
@@ -128,7 +126,7 @@ private:
     }
 
     std::mutex m_lock;
-    std::vector<std::pair<FreeTdsServer, QString>> m_sections;
+    std::vector<FreeTdsServer> m_servers;
     QString m_path;
     QString m_ownFolder;  // made for the file, when the user has no runtime folder
 };
@@ -177,9 +175,16 @@ QString freeTdsSection(const QString& name, const FreeTdsServer& server, const Q
     return text;
 }
 
-QString freeTdsSectionFor(const FreeTdsServer& server)
+QString freeTdsSectionName(const FreeTdsServer& server)
 {
-    return ConfigFile::instance().sectionFor(server);
+    const QString key = server.host + QLatin1Char('\\') + server.instance + QLatin1Char(',') + QString::number(server.port);
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("tamme-") + QString::fromLatin1(digest.toHex().left(20));
+}
+
+void writeFreeTdsSection(const FreeTdsServer& server)
+{
+    ConfigFile::instance().add(server);
 }
 
 }  // namespace tamme::db::odbc

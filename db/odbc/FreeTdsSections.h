@@ -32,10 +32,13 @@ FreeTdsServer parseFreeTdsServer(const QString& dataSource);
 // certificate checked against caFile and the server's name.
 QString freeTdsSection(const QString& name, const FreeTdsServer& server, const QString& caFile);
 
-// The name of the section for the server in the program's configuration
-// file, checked against the system's CA bundle; the section is written there
-// the first time. Throws DbException when the file cannot be written, so that
-// no connection goes out without the check.
-QString freeTdsSectionFor(const FreeTdsServer& server);
+// The name of the server's section in the program's configuration file: the
+// same for the same server, letters and digits only.
+QString freeTdsSectionName(const FreeTdsServer& server);
+
+// Writes the server's section, checked against the system's CA bundle, into
+// the program's configuration file unless it is there. Throws DbException
+// when the file cannot be written, so that no connection goes out unchecked.
+void writeFreeTdsSection(const FreeTdsServer& server);
 
 }  // namespace tamme::db::odbc

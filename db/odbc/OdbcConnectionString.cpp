@@ -1,7 +1,6 @@
 #include "db/odbc/OdbcConnectionString.h"
 
 #include "db/ConnectionString.h"
-#include "db/odbc/FreeTdsSections.h"
 
 namespace tamme::db::odbc {
 
@@ -188,10 +187,12 @@ OdbcTarget toOdbcTarget(const ConnectRequest& request, const DriverRegistered& r
 
     OdbcStringBuilder out;
     out.add(QStringLiteral("Driver"), target.driverName);
-    if (microsoft)
+    if (microsoft) {
         out.add(QStringLiteral("Server"), dataSource.trimmed());
-    else
-        out.add(QStringLiteral("Servername"), freeTdsSectionFor(parseFreeTdsServer(dataSource)));
+    } else {
+        target.freeTdsServer = parseFreeTdsServer(dataSource);
+        out.add(QStringLiteral("Servername"), freeTdsSectionName(*target.freeTdsServer));
+    }
     out.addIfSet(QStringLiteral("Database"), cs.value(QStringLiteral("Initial Catalog")));
     addCredentials(out, target, cs, request);
     out.addIfSet(QStringLiteral("APP"), firstOf(cs, {"APP", "Application Name"}));

@@ -7,6 +7,7 @@
 #include "tests/support/Watchdog.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(OdbcConnectionString, MapsTheOleDbString)
     // configuration file that names it (see FreeTdsSections below).
     const auto freeTds = [](const char* dataSource) {
         return QStringLiteral("Driver={FreeTDS};Servername={%1};")
-            .arg(odbc::freeTdsSectionFor(odbc::parseFreeTdsServer(QString::fromUtf8(dataSource))));
+            .arg(odbc::freeTdsSectionName(odbc::parseFreeTdsServer(QString::fromUtf8(dataSource))));
     };
     const QString freeTdsTail = QStringLiteral("ClientCharset={UTF-8};Encryption={require};TDS_Version={7.4};");
     const QString msTail = QStringLiteral("Encrypt={yes};TrustServerCertificate={no};");
@@ -133,10 +134,15 @@ TEST(FreeTdsSections, DataSourcesNameAHostWithAPortOrAnInstance)
 
 TEST(FreeTdsSections, TheProgramsFileIsItsUsersOnlyAndChecksEveryServer)
 {
-    const QString first = odbc::freeTdsSectionFor({"srv", "", 1433});
-    const QString second = odbc::freeTdsSectionFor({"srv", "inst", 0});
+    const odbc::FreeTdsServer byPort{"srv", "", 1433};
+    const odbc::FreeTdsServer byInstance{"srv", "inst", 0};
+    const QString first = odbc::freeTdsSectionName(byPort);
+    const QString second = odbc::freeTdsSectionName(byInstance);
     EXPECT_NE(first, second);
-    EXPECT_EQ(odbc::freeTdsSectionFor({"srv", "", 1433}), first) << "one section a server";
+    EXPECT_EQ(odbc::freeTdsSectionName({"srv", "", 1433}), first) << "one section a server";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z0-9-]+$")).match(first).hasMatch()) << first.toStdString();
+    for (const auto& server : {byPort, byInstance, byPort})
+        odbc::writeFreeTdsSection(server);
 
     const QString path = qEnvironmentVariable("FREETDSCONF");
     ASSERT_FALSE(path.isEmpty());
@@ -144,6 +150,7 @@ TEST(FreeTdsSections, TheProgramsFileIsItsUsersOnlyAndChecksEveryServer)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(text.count(QLatin1Char('[')), 2) << "each server once";
     for (const QString& section : {first, second}) {
         const qsizetype at = text.indexOf(QLatin1Char('[') + section + QStringLiteral("]\n"));
         ASSERT_GE(at, 0) << section.toStdString();
