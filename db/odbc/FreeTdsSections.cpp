@@ -110,18 +110,24 @@ private:
                                       "# server's certificate checked. Written anew by every run.\n");
         for (const FreeTdsServer& server : m_servers)
             text += freeTdsSection(freeTdsSectionName(server), server, QLatin1String(kSystemCaBundle));
-        const QByteArray bytes = text.toUtf8();
+        replaceFile(text.toUtf8());
+    }
+
+    // A new file, renamed over the old one.
+    void replaceFile(const QByteArray& bytes) const
+    {
         const QString next = m_path + QStringLiteral(".uus");
         QFile::remove(next);
         const int fd = ::open(QFile::encodeName(next).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               0600);
-        const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        bool done = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        done = done && ::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_path).constData()) == 0;
         const QString why = systemText();
         if (fd >= 0)
             ::close(fd);
-        if (!written || ::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        if (!done) {
             QFile::remove(next);
-            refuse(QStringLiteral("FreeTDS'i seadistusfaili %1 ei saa kirjutada: %2").arg(m_path, written ? systemText() : why));
+            refuse(QStringLiteral("FreeTDS'i seadistusfaili %1 ei saa kirjutada: %2").arg(m_path, why));
         }
     }
 
