@@ -132,6 +132,8 @@ public:
                               reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeout)), 0);
         if (target.oldPassword)
             setOldPassword(handles->dbc.get(), *target.oldPassword);
+        if (target.freeTdsServer)
+            writeFreeTdsSection(*target.freeTdsServer);
         connect(handles, std::move(target.connectionString), loginTimeout);
         m_handles = std::move(handles);
         m_open = true;
