@@ -90,6 +90,10 @@ struct RegionalFacts {
 RegionalFacts regionalFacts();
 // Tests replace the facts; an empty optional restores the real ones.
 void setRegionalFactsForTesting(std::optional<RegionalFacts> facts);
+// The Windows locale id of a POSIX locale name, for messages that name a
+// locale by its id: "et_EE.UTF-8" 1061, "en_US" 1033, the C locale the
+// invariant 127. Nothing for a locale outside the table of common ones.
+std::optional<int> windowsLocaleId(const QString& posixLocale);
 // A POSIX date format ("%d.%m.%Y") in Qt's notation ("dd.MM.yyyy").
 QString qtDateFormatFromPosix(const QString& posixFormat);
 
