@@ -196,7 +196,7 @@ bool Sisselogimine::KontrolliRegionaalseidSatteid()
         return false;
     if (!OnEestiLokaat(f.systemLocale)
         && !regionaalneViga(QStringLiteral("Teil pole kasutusel Eesti regionaalne säte, Teil on: ")
-                            + lokaadiKeel(f.systemLocale) + QStringLiteral(" (") + f.systemLocale
+                            + lokaadiKeel(f.systemLocale) + QStringLiteral(" (") + lokaadiId(f.systemLocale)
                             + QLatin1Char(')')))
         return false;
     if (f.shortDateFormat.isEmpty())

@@ -173,7 +173,9 @@ TEST_F(Login, RegionalChecksStopTheLoginOutsideSilentMode)
         {{QStringLiteral("sw_KE.UTF-8"), kEesti.systemLocale, kEesti.shortDateFormat, std::nullopt},
          QStringLiteral("Palun seadistage operatsioonisüsteemi piirkonna vorminguks Eesti, hetkel LCID: sw_KE.UTF-8")},
         {{kEesti.userLocale, QStringLiteral("de_DE.UTF-8"), kEesti.shortDateFormat, std::nullopt},
-         QStringLiteral("Teil pole kasutusel Eesti regionaalne säte, Teil on: German (Germany) (de_DE.UTF-8)")},
+         QStringLiteral("Teil pole kasutusel Eesti regionaalne säte, Teil on: German (Germany) (1031)")},
+        {{kEesti.userLocale, QStringLiteral("sw_KE.UTF-8"), kEesti.shortDateFormat, std::nullopt},
+         QStringLiteral("Teil pole kasutusel Eesti regionaalne säte, Teil on: Swahili (Kenya) (sw_KE.UTF-8)")},
         {{kEesti.userLocale, kEesti.systemLocale, QStringLiteral("MM/dd/yy"), std::nullopt},
          QStringLiteral("Palun seadistage Windows kuupäeva formaadiks \"dd.MM.yyyy\", Teil on hetkel: MM/dd/yy")},
     };
