@@ -82,6 +82,9 @@ std::vector<X509Ptr> certificatesFromPem(const QByteArray& pem)
 
 QString issuerValuesText(const X509* certificate)
 {
+    if (certificate == nullptr) {
+        return {};
+    }
     const X509_NAME* issuer = X509_get_issuer_name(certificate);
     QStringList elements;
     int previousSet = -1;

@@ -29,7 +29,7 @@ std::vector<X509Ptr> certificatesFromPem(const QByteArray& pem);
 
 // The issuer's attribute values in their encoded order, joined by ";"
 // (C=EE, O=Example Org, CN=Example CA gives "EE;Example Org;Example CA").
-// Values of one multi-valued element are joined by " + ".
+// Values of one multi-valued element are joined by " + ". Empty without a certificate.
 QString issuerValuesText(const X509* certificate);
 
 // The serial number's encoded bytes as upper-case hexadecimal, most significant

@@ -227,7 +227,6 @@ TEST_F(Turvaserver, ImageThatDoesNotOpenIsLoggedAndNothingIsImported)
     const certs_test::ImageCase juhtumid[] = {
         {"wrong pass phrase", certs_test::makeSignedPfx(certs_test::CertSpec{}, QString::fromLatin1(kValeParool)), kParool},
         {"not PKCS#12", QByteArray("see ei ole sertifikaat"), kParool},
-        {"key without certificate", certs_test::makePfx(nullptr, certs_test::makeKey().get(), kParool), kParool},
     };
     for (const auto& j : juhtumid) {
         const QStringList enne = logiRead();
@@ -238,6 +237,17 @@ TEST_F(Turvaserver, ImageThatDoesNotOpenIsLoggedAndNothingIsImported)
     }
     EXPECT_EQ(pk12util.kaivitusi(), 0);
     EXPECT_FALSE(QFileInfo::exists(nss.path()));
+}
+
+// An image that opens without a certificate has no serial to be found by, so
+// it goes to the import, which the tool refuses.
+TEST_F(Turvaserver, ImageWithoutACertificateIsNeverFoundAndItsImportIsLogged)
+{
+    dm().InstalleeriSertifikaat(certs_test::makePfx(nullptr, certs_test::makeKey().get(), kParool), kParool);
+    EXPECT_EQ(pk12util.kaivitusi(), 1);
+    const QStringList read = logiRead();
+    ASSERT_FALSE(read.isEmpty());
+    EXPECT_TRUE(read.first().startsWith(QStringLiteral("Sertifikaadi lisamine ebaõnnestus: "))) << logi().toStdString();
 }
 
 TEST_F(Turvaserver, StoreThatCannotBeReadIsLogged)
