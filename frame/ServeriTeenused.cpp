@@ -399,12 +399,33 @@ QString ServeriTeenused::annaBaasiNimi()
     return tekstina(quBaasiNimi.value(QStringLiteral("BaasiNimi")));
 }
 
-std::unique_ptr<db::Connection> ServeriTeenused::GetConnection()
+QString ServeriTeenused::YhenduseNimi(const QObject* AOwner, const QTime& aeg)
 {
-    auto uus = std::make_unique<db::Connection>();
+    QString nimi = QStringLiteral("connecton_created_%1_%2")
+                       .arg(aeg.toString(QStringLiteral("hh:mm")))
+                       .arg(aeg.second());
+    if (AOwner)
+        nimi.prepend(AOwner->objectName());
+    return nimi.replace(QLatin1Char(':'), QLatin1Char('_'));
+}
+
+std::unique_ptr<TAdoYhendus> ServeriTeenused::GetConnection()
+{
+    auto uus = std::make_unique<TAdoYhendus>();
+    uus->setObjectName(YhenduseNimi(nullptr, QTime::currentTime()));
     uus->setConnectionString(m_dm.ConnectionString());
     uus->open();
     return uus;
+}
+
+TAdoYhendus& ServeriTeenused::GetConnection(QObject& AOwner)
+{
+    // Owned by AOwner from here on, also when the open fails.
+    auto* uus = new TAdoYhendus(&AOwner);
+    uus->setObjectName(YhenduseNimi(&AOwner, QTime::currentTime()));
+    uus->setConnectionString(m_dm.ConnectionString());
+    uus->open();
+    return *uus;
 }
 
 void ServeriTeenused::KorrigeeriSQLText(QStringList& SQLText) const
@@ -448,7 +469,8 @@ QDateTime TdmAbaas::LeiaNadalapaevaKuupaev(int Paev) { return m_serveriTeenused-
 bool TdmAbaas::ServerAgentTugi() { return m_serveriTeenused->ServerAgentTugi(); }
 QString TdmAbaas::annaServeriNimi() { return m_serveriTeenused->annaServeriNimi(); }
 QString TdmAbaas::annaBaasiNimi() { return m_serveriTeenused->annaBaasiNimi(); }
-std::unique_ptr<db::Connection> TdmAbaas::GetConnection() { return m_serveriTeenused->GetConnection(); }
+std::unique_ptr<TAdoYhendus> TdmAbaas::GetConnection() { return m_serveriTeenused->GetConnection(); }
+TAdoYhendus& TdmAbaas::GetConnection(QObject& AOwner) { return m_serveriTeenused->GetConnection(AOwner); }
 void TdmAbaas::KorrigeeriSQLText(QStringList& SQLText) { m_serveriTeenused->KorrigeeriSQLText(SQLText); }
 
 }  // namespace tamme
