@@ -57,7 +57,7 @@ int loeTaisarv(const QString& tekst)
     bool ok = false;
     const int n = tekst.trimmed().toInt(&ok);
     if (!ok)
-        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(tekst));
+        throw Exception(QStringLiteral("'%1' ei ole täisarv").arg(tekst));
     return n;
 }
 
@@ -100,7 +100,7 @@ int VariantTaisarvuks(const QVariant& v)
     bool ok = false;
     const qlonglong n = v.typeId() == QMetaType::QString ? v.toString().trimmed().toLongLong(&ok) : v.toLongLong(&ok);
     if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+        throw Exception(QStringLiteral("'%1' ei ole täisarv").arg(v.toString()));
     return int(n);
 }
 
@@ -124,7 +124,7 @@ QDateTime VariantAjaks(const QVariant& v)
         if (aeg.isValid())
             return aeg;
     }
-    throw Exception(QStringLiteral("'%1' is not a valid date and time").arg(tekst));
+    throw Exception(QStringLiteral("'%1' ei ole kuupäev ega kellaaeg").arg(tekst));
 }
 
 bool VariantToevaartuseks(const QVariant& v)
@@ -369,7 +369,7 @@ QDateTime ServeriTeenused::LeiaNadalapaevaKuupaev(int Paev)
     }
     const QVariant kuupaev = spLeiaNadalapaevaKuupaev.params().value(QStringLiteral("@Kuupaev"));
     if (kuupaev.isNull())
-        throw Exception(QStringLiteral("Could not convert variant of type (Null) into type (Date)"));
+        throw Exception(QStringLiteral("Tühja väärtust (Null) ei saa teisendada kuupäevaks"));
     return VariantAjaks(kuupaev);
 }
 

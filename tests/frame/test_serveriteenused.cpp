@@ -249,7 +249,7 @@ TEST(KorrigeeriSQLText, ASpecThatDoesNotParseStopsWithEarlierLinesChanged)
         KorrigeeriSQLText(read, 12);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("'uus' is not a valid integer value"));
+        EXPECT_EQ(e.message(), QStringLiteral("'uus' ei ole täisarv"));
     }
     EXPECT_EQ(read.at(0), QStringLiteral("--SELECT a --ver 13"));
     EXPECT_EQ(read.at(2), QStringLiteral("SELECT c --ver 13"));
