@@ -13,6 +13,7 @@ PACKAGES=(
   unixodbc unixodbc-dev odbcinst tdsodbc libsqliteodbc
   libcurl4-openssl-dev ca-certificates nlohmann-json3-dev libcpp-httplib-dev
   libnss3-tools libhunspell-dev myspell-et
+  libnss3-dev
   libbackward-cpp-dev libdw-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick x11-utils
