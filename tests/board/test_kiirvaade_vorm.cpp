@@ -288,13 +288,12 @@ TEST(KiirvaadeVorm, ErrorReportsNameTheFormTheGridAndTheTimer)
         << qPrintable(raportid[0]);
     katki.reset();
 
-    // A timed refresh that fails while the board is on the wall with its grid focused.
+    // A timed refresh that fails while the board is on the wall: its grid takes the focus.
     raportid.clear();
     k.seaSeaded(QVariant(50), QVariant(111));
     auto vorm = k.looVorm();
     vorm->show();
     QApplication::setActiveWindow(vorm.get());
-    vorm->grPatsiendid().setFocus();
     ASSERT_TRUE(oota([&] { return QApplication::focusWidget() == &vorm->grPatsiendid(); }));
     k.f.baas().takeOffline();
     ASSERT_TRUE(oota([&] { return !raportid.isEmpty(); }));
