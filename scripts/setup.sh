@@ -13,6 +13,7 @@ PACKAGES=(
   unixodbc-dev tdsodbc libsqliteodbc
   libcurl4-openssl-dev ca-certificates nlohmann-json3-dev libcpp-httplib-dev
   libnss3-tools libhunspell-dev myspell-et
+  libnss3-dev
   libdw-dev
   fonts-liberation fonts-dejavu-core
   xvfb imagemagick x11-utils

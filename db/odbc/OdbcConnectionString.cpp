@@ -84,7 +84,7 @@ std::optional<int> connectTimeout(const ConnectionString& cs)
     bool number = false;
     const int seconds = text->trimmed().toInt(&number);
     if (!number || seconds < 0)
-        throw DbException(QStringLiteral("Connect Timeout must be a number of seconds, not '%1'").arg(*text),
+        throw DbException(QStringLiteral("Connect Timeout peab olema sekundite arv, mitte '%1'").arg(*text),
                           QStringLiteral("HY024"));
     return seconds;
 }

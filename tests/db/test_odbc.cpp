@@ -104,7 +104,12 @@ TEST(OdbcConnectionString, MapsTheOleDbString)
     }
     ConnectRequest bad;
     bad.connectionString = QStringLiteral("Provider=SQLNCLI11;Data Source=srv;Connect Timeout=pikk");
-    EXPECT_THROW(odbc::toOdbcTarget(bad, {}), DbException);
+    try {
+        odbc::toOdbcTarget(bad, {});
+        ADD_FAILURE() << "a time-out that is no number was taken";
+    } catch (const DbException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Connect Timeout peab olema sekundite arv, mitte 'pikk'"));
+    }
     bad.connectionString = QStringLiteral("Provider=SQLNCLI11;Data Source=\"srv\n\tca file = /tmp/x\"");
     EXPECT_THROW(odbc::toOdbcTarget(bad, {}), DbException) << "a Data Source that would add a line to FreeTDS's file";
 }
