@@ -22,6 +22,17 @@ void throwSqliteError(sqlite3* db, const QString& context)
     throw DbException(QList<DbError>{e});
 }
 
+void configureSqlite()
+{
+    // Left on, SQLite counts every allocation under one process-wide lock
+    // (this build allocates each small object with malloc), so connections
+    // working at the same time, as the board's, the version check's and the
+    // workers' do at start, queue on it. Nothing here reads the counts.
+    // Refused, and harmless, once SQLite has started in the process.
+    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)configured;
+}
+
 SqliteHandle openExistingFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -32,6 +43,7 @@ SqliteHandle openExistingFile(const QString& path)
     // to the owner's only; SQLite makes new journal files with the file's mode.
     for (const char* suffix : {"", "-wal", "-shm"})
         platform::keepExistingFileOwnerOnly(path + QLatin1String(suffix));
+    configureSqlite();
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -33,6 +33,9 @@ inline constexpr const char* kTruncationText = "String or binary data would be t
 // Opens an existing database file for reading and writing; never creates one.
 SqliteHandle openExistingFile(const QString& path);
 
+// SQLite's process-wide settings, before its first connection in the process.
+void configureSqlite();
+
 // Prepares one statement; throws on a syntax error.
 StatementHandle prepare(sqlite3* db, const QString& sql);
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 using namespace tamme::db;
@@ -398,4 +400,16 @@ TEST(Connection, ThreadsEachWithTheirOwnConnectionWriteTheSameFile)
     q.setSql(QStringLiteral("SELECT count(*) FROM DEBUG"));
     q.open();
     EXPECT_EQ(q.value(0).toInt(), kThreads * kRows);
+}
+
+// SQLite's allocation counter is one lock for the whole process, on which
+// connections working side by side would queue: it stays off.
+TEST(Connection, SqliteKeepsNoProcessWideAllocationCount)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT count(*) FROM DEBUG"));
+    q.open();
+    EXPECT_EQ(sqlite3_memory_used(), 0);
 }
