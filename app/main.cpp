@@ -158,6 +158,9 @@ int main(int argc, char* argv[])
     dmAbaas = andmemoodul.get();
     dmAbaas->Options.LoeSessiooniParameetrid = true;
 
+    // On the first turn of an event loop: that is the login's wait for the
+    // server, or the login dialog, which needs the fonts anyway.
+    QMetaObject::invokeMethod(&rakendus, [] { TfmKiirvaadeVorm::ValmistaJoonistamine(); }, Qt::QueuedConnection);
     const Algus algus = logiSisseJaUuenda();
     if (algus == Algus::Tahvel)
         naitaTahvlit(rakendus);

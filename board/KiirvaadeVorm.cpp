@@ -13,6 +13,9 @@
 #include "frame/common/Vead.h"
 #include "platform/Platform.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QScreen>
@@ -96,6 +99,14 @@ TfmKiirvaadeVorm::TfmKiirvaadeVorm(QWidget* AOwner)
 }
 
 TfmKiirvaadeVorm::~TfmKiirvaadeVorm() = default;
+
+void TfmKiirvaadeVorm::ValmistaJoonistamine()
+{
+    for (const QFont& f : {kiri(kKirjaKorgus), kiri(kPaiseKirjaKorgus), QApplication::font(),
+                           QApplication::font("QHeaderView")})
+        QFontMetrics(f).height();
+    QAccessible::isActive();
+}
 
 void TfmKiirvaadeVorm::looVaade()
 {

@@ -34,6 +34,12 @@ public:
     explicit TfmKiirvaadeVorm(QWidget* AOwner = nullptr);
     ~TfmKiirvaadeVorm() override;
 
+    // Loads what the window's first drawing takes from the system: the font
+    // database, the board's typefaces and the accessibility bridge. Done once
+    // per process; called early, it runs while the login waits for the server
+    // instead of before the board shows.
+    static void ValmistaJoonistamine();
+
     // Base creation, settings and version check, first refresh. Failures are
     // reported through the application's exception display and the window
     // still opens.
