@@ -110,17 +110,17 @@ bool inRangeOf(const WallClock& v, const SqlType& type)
 
 void fnGetDate(sqlite3_context* c, int, sqlite3_value**)
 {
-    resultStored(c, roundToDateTime(WallClock::fromQDateTime(QDateTime::currentDateTime())), SqlType(SqlType::Kind::DateTime));
+    resultStored(c, roundToDateTime(WallClock::fromQDateTime(sessionOf(c).now())), SqlType(SqlType::Kind::DateTime));
 }
 
 void fnSysDateTime(sqlite3_context* c, int, sqlite3_value**)
 {
-    resultStored(c, WallClock::fromQDateTime(QDateTime::currentDateTime()), SqlType(SqlType::Kind::DateTime2));
+    resultStored(c, WallClock::fromQDateTime(sessionOf(c).now()), SqlType(SqlType::Kind::DateTime2));
 }
 
 void fnGetUtcDate(sqlite3_context* c, int, sqlite3_value**)
 {
-    resultStored(c, roundToDateTime(WallClock::fromQDateTime(QDateTime::currentDateTimeUtc())), SqlType(SqlType::Kind::DateTime));
+    resultStored(c, roundToDateTime(WallClock::fromQDateTime(sessionOf(c).now().toUTC())), SqlType(SqlType::Kind::DateTime));
 }
 
 // dateadd(part, n, date[, declared type of date])
@@ -241,7 +241,7 @@ void fnIsDate(sqlite3_context* c, int, sqlite3_value** argv)
 }
 
 // The current time is a constant of the statement, as on the server: one
-// reading for every row.
+// reading for every row and every mention (the session's).
 const FunctionDef kDateFunctions[] = {
     {"getdate", 0, guarded<fnGetDate>, true},
     {"sysdatetime", 0, guarded<fnSysDateTime>, true},

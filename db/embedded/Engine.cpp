@@ -423,6 +423,7 @@ void Engine::startCommand(int timeoutSeconds)
 {
     followSchema();
     m_session->raised.reset();
+    m_session->startStatement();
     if (timeoutSeconds > 0)
         m_session->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     else
@@ -605,6 +606,7 @@ Engine::Flow Engine::runAll(const std::vector<ScriptStatement>& statements, Fram
 
 Engine::Flow Engine::run(const ScriptStatement& s, Frame& f)
 {
+    m_session->startStatement();
     switch (s.kind) {
     case Stmt::Kind::Block:
         return runAll(s.body, f);
@@ -613,7 +615,11 @@ Engine::Flow Engine::run(const ScriptStatement& s, Frame& f)
             return run(s.body.front(), f);
         return s.body.size() > 1 ? run(s.body[1], f) : Flow::Next;
     case Stmt::Kind::While:
-        while (truthy(evaluate(compile(s).sql, f))) {
+        for (;;) {
+            // Each test of the condition is a statement of its own.
+            m_session->startStatement();
+            if (!truthy(evaluate(compile(s).sql, f)))
+                break;
             checkDeadline();
             const Flow flow = run(s.body.front(), f);
             if (flow == Flow::Break)

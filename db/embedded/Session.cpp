@@ -35,4 +35,11 @@ void Session::setDateFirst(const QString& value)
     dateFirst = day;
 }
 
+QDateTime Session::now()
+{
+    if (!m_clockReading)
+        m_clockReading = QDateTime::currentDateTime();
+    return *m_clockReading;
+}
+
 }  // namespace tamme::db::embedded

@@ -6,6 +6,7 @@
 #include "db/embedded/DateTime.h"
 #include "db/embedded/Language.h"
 
+#include <QDateTime>
 #include <QSet>
 
 #include <chrono>
@@ -40,6 +41,15 @@ struct Session {
 
     // Command time-out of the statement running now; none when unlimited.
     std::optional<std::chrono::steady_clock::time_point> deadline;
+
+    // The time as the statement running now reads it: on the server GETDATE()
+    // and its kin are constants of the statement, however often it names
+    // them. The clock is read at the first use; each statement starts afresh.
+    QDateTime now();
+    void startStatement() { m_clockReading.reset(); }
+
+private:
+    std::optional<QDateTime> m_clockReading;
 };
 
 // Texts the embedded server answers with, shaped like SQL Server's.

@@ -136,6 +136,14 @@ TEST_P(TsqlValues, DatetimeIsAWallClockReadingWithoutATimeZone)
          "smalldatetime: 29.999 seconds or more round up"},
         {"SELECT CASE WHEN GETDATE() - 1 = DATEADD(day, -1, GETDATE()) THEN 1 ELSE 0 END", "1",
          "- (Subtract): a datetime minus a number of days is a datetime"},
+        {"DECLARE @i INT = 0, @eri INT = 0; WHILE @i < 2000 BEGIN "
+         "IF GETDATE() - 1 <> DATEADD(day, -1, GETDATE()) OR SYSDATETIME() <> SYSDATETIME() "
+         "OR DATEDIFF(hour, GETUTCDATE(), GETDATE()) <> DATEDIFF(hour, GETUTCDATE(), GETDATE()) SET @eri = @eri + 1; "
+         "SET @i = @i + 1 END; SELECT @eri", "0",
+         "GETDATE, SYSDATETIME, GETUTCDATE: constants of the statement, however often it names them"},
+        {"DECLARE @a DATETIME2 = SYSDATETIME(), @n INT = 0; WHILE SYSDATETIME() = @a SET @n = @n + 1; "
+         "SELECT CASE WHEN SYSDATETIME() > @a THEN 1 ELSE 0 END", "1",
+         "SYSDATETIME: each statement, and each test of a WHILE condition, reads the clock again"},
         {"SELECT CONVERT(VARCHAR(23), CAST('20240115' AS DATETIME) + 1.5, 121)", "2024-01-16 12:00:00.000",
          "+ (Add): a number added to a datetime is days"},
         {"SELECT CONVERT(VARCHAR(23), CAST('20240115 12:00' AS DATETIME) - CAST('20240114' AS DATETIME), 121)",
