@@ -9,6 +9,7 @@
 
 #include "db/embedded/CompiledStatement.h"
 #include "db/embedded/Engine.h"
+#include "db/embedded/QueryRules.h"
 
 #include <QSet>
 
@@ -170,6 +171,20 @@ void Engine::checkViewQuery(const Tokens& statement)
     if (!v.wordAt(k, "AS"))
         return;
     (void)m_statements.acquire(m_rewriter.rewriteTokens(Tokens(statement.begin() + k + 1, statement.end()), m_state.variableTypes));
+}
+
+// The rules of what a query names and how it orders hold for what a user
+// writes: a batch, a procedure or function being made (the engine's own
+// routines of the build scripts are no user's text).
+void Engine::checkWrittenQueries(const ScriptStatement& s) const
+{
+    checkQueryRules(s.tokens, &m_schema);
+    for (const ScriptStatement::Variable& v : s.variables)
+        checkQueryRules(v.initial, &m_schema);
+    for (const Tokens& argument : s.arguments)
+        checkQueryRules(argument, &m_schema);
+    for (const ScriptStatement& inner : s.body)
+        checkWrittenQueries(inner);
 }
 
 void Engine::compileAll(const ScriptStatement& script, const VariableTypes& known)

@@ -538,6 +538,7 @@ std::shared_ptr<const ScriptStatement> Engine::batchScript(const QString& sql)
     if (const auto it = m_batches.find(sql); it != m_batches.end())
         return it->second;
     auto script = std::make_shared<const ScriptStatement>(parseScript(sql));
+    checkWrittenQueries(*script);
     if (m_batches.size() < 512)
         m_batches.emplace(sql, script);
     return script;

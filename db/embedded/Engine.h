@@ -72,6 +72,7 @@ private:
 
     const CompiledStatement& compile(const ScriptStatement& s);
     std::shared_ptr<const ScriptStatement> batchScript(const QString& sql);
+    void checkWrittenQueries(const ScriptStatement& s) const;
     // The server compiles a whole batch (or procedure) before it runs any of
     // it: what fails to compile anywhere in it, run or not, runs none of it.
     void compileAll(const ScriptStatement& script, const VariableTypes& known);

@@ -6,6 +6,7 @@
 #include "db/embedded/CompiledStatement.h"
 #include "db/embedded/DefinitionChecks.h"
 #include "db/embedded/Engine.h"
+#include "db/embedded/QueryRules.h"
 #include "db/embedded/Values.h"
 
 namespace tamme::db::embedded {
@@ -88,9 +89,11 @@ void Engine::checkRoutineCompiles(const Routine& r)
     for (const RoutineParameter& p : r.parameters)
         parameters.insert(p.name.toLower(), p.type);
     if (r.script) {
+        checkWrittenQueries(*r.script);
         compileAll(*r.script, parameters);
         return;
     }
+    checkQueryRules(tokenizeSql(r.body), &m_schema);
     const VariableTypes* running = m_state.variableTypes;
     m_state.variableTypes = &parameters;
     try {

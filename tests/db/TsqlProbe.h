@@ -52,31 +52,65 @@ inline QString rendered(const QVariant& v)
     }
 }
 
+inline QString renderedRows(const db::RecordSet& rows)
+{
+    QStringList out;
+    for (const auto& row : rows.rows) {
+        QStringList cells;
+        for (const QVariant& v : row)
+            cells << rendered(v);
+        out << cells.join(QLatin1Char(','));
+    }
+    return out.join(QLatin1Char('|'));
+}
+
+// Every answer of a batch as a script tool receives them, joined by " / ":
+// a result's rows as answer() renders them, a message (PRINT, RAISERROR of
+// severity 10 or less) as its text; rows changed are left out. A failure
+// comes last as "E<number>: <text>".
+inline QString everyAnswer(db::Connection& c, const QString& batch)
+{
+    db::BatchAnswers answers;
+    QString failure;
+    try {
+        c.executeBatch(batch, answers);
+    } catch (const db::DbException& e) {
+        failure = QStringLiteral("E%1: %2").arg(e.nativeError()).arg(e.message());
+    }
+    QStringList out;
+    for (const db::BatchAnswer& a : answers) {
+        if (a.kind == db::BatchAnswer::Kind::Rows)
+            out << renderedRows(*a.rows);
+        else if (a.kind == db::BatchAnswer::Kind::Message)
+            out << a.text;
+    }
+    if (!failure.isEmpty())
+        out << failure;
+    return out.join(QStringLiteral(" / "));
+}
+
 // The batch's first result as text: rows joined by '|', values by ','; "ok"
 // when it returns no rows; "E<number>" when it fails. A batch that starts
 // with "--columns" answers its first result's column names instead of its
-// values, joined by ',' (an expression without an alias has the empty name).
+// values, joined by ',' (an expression without an alias has the empty name);
+// one that starts with "--all" answers everyAnswer().
 inline QString answer(db::Connection& c, const QString& batch)
 {
+    if (batch.startsWith(QLatin1String("--all")))
+        return everyAnswer(c, batch);
     db::Parameters params;
     try {
         qint64 affected = 0;
         const db::RecordSetPtr rows = c.execute(batch, params, &affected);
         if (!rows)
             return QStringLiteral("ok");
-        QStringList out;
         if (batch.startsWith(QLatin1String("--columns"))) {
+            QStringList out;
             for (const db::FieldDef& f : rows->fields)
                 out << f.name;
             return out.join(QLatin1Char(','));
         }
-        for (const auto& row : rows->rows) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << rendered(v);
-            out << cells.join(QLatin1Char(','));
-        }
-        return out.join(QLatin1Char('|'));
+        return renderedRows(*rows);
     } catch (const db::DbException& e) {
         return QStringLiteral("E%1").arg(e.nativeError());
     }

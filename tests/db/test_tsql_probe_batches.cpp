@@ -15,19 +15,6 @@ using namespace tamme::db;
 using namespace tamme::test::probe;
 using tamme::test::TempDatabase;
 
-namespace {
-
-// The integrated login of whoever runs the tests: sysadmin and db_owner.
-std::unique_ptr<Connection> administrator(const TempDatabase& tdb)
-{
-    auto c = std::make_unique<Connection>();
-    c->setConnectionString(tdb.integratedConnectionString());
-    c->open();
-    return c;
-}
-
-}  // namespace
-
 TEST(TsqlProbeBatches, ABatchThatDoesNotCompileRunsNoneOfIt)
 {
     TempDatabase tdb;
@@ -180,7 +167,7 @@ TEST(TsqlProbeBatches, TransactionsBesideTheBatchRule)
 TEST(TsqlProbeBatches, TablesAndIdentitiesAnItPersonMakes)
 {
     TempDatabase tdb;
-    auto c = administrator(tdb);
+    auto c = tdb.connectIntegrated();
     runProbe(*c, "tables", {
         // CREATE TABLE: IDENTITY (seed, increment); DEFAULT constant_expression, where a function call is a constant expression.
         {"CREATE TABLE with IDENTITY and DEFAULT GETDATE()",
@@ -360,7 +347,7 @@ TEST(TsqlProbeBatches, WhatTheFixedRolesMayDo)
 TEST(TsqlProbeBatches, CatalogViewsAndMetadataFunctions)
 {
     TempDatabase tdb;
-    auto c = administrator(tdb);
+    auto c = tdb.connectIntegrated();
     runProbe(*c, "catalog", {
         // sys.tables: a row for each user table.
         {"sys.tables", "SELECT name FROM sys.tables WHERE name = 'YKSUS'", "YKSUS"},
@@ -509,7 +496,7 @@ TEST(TsqlProbeBatches, WhatOnlySqliteWouldReadIsTheServersError)
 TEST(TsqlProbeBatches, ProceduresAndFunctionsAnItPersonMakes)
 {
     TempDatabase tdb;
-    auto c = administrator(tdb);
+    auto c = tdb.connectIntegrated();
     auto demo = tdb.connect();
     runProbe(*c, "routines", {
         // CREATE PROCEDURE; EXECUTE runs it with the arguments given.

@@ -117,6 +117,14 @@ std::unique_ptr<db::Connection> TempDatabase::connect(const QString& user, const
     return c;
 }
 
+std::unique_ptr<db::Connection> TempDatabase::connectIntegrated() const
+{
+    auto c = std::make_unique<db::Connection>();
+    c->setConnectionString(integratedConnectionString());
+    c->open();
+    return c;
+}
+
 void TempDatabase::exec(const QString& sqliteSql) const
 {
     const db::embedded::SqliteHandle db = db::embedded::openExistingFile(m_path);
