@@ -13,6 +13,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace tamme::db::embedded {
 
 namespace {
@@ -154,23 +156,45 @@ void Engine::refuseSystemProcedure(const QString& name) const
                      QStringLiteral("42000"), 40517);
 }
 
-// CREATE VIEW binds its query to the objects that exist when it runs (a view
-// has no deferred name resolution, and it begins its batch): an unknown
-// table or column fails it.
-void Engine::checkViewQuery(const Tokens& statement)
+namespace {
+
+// The query of CREATE VIEW name [(columns)] AS query; none for another statement.
+std::optional<Tokens> viewQuery(const Tokens& statement)
 {
     const TokenView v(statement);
     const int create = v.sig(0);
     const int view = v.sig(create + 1);
     if (!v.wordAt(create, "CREATE") || !v.wordAt(view, "VIEW"))
-        return;
+        return std::nullopt;
     QString name;
     int k = v.sig(v.readName(v.sig(view + 1), name));
     if (v.opAt(k, "("))
         k = v.sig(v.matchParen(k) + 1);
     if (!v.wordAt(k, "AS"))
-        return;
-    (void)m_statements.acquire(m_rewriter.rewriteTokens(Tokens(statement.begin() + k + 1, statement.end()), m_state.variableTypes));
+        return std::nullopt;
+    return Tokens(statement.begin() + k + 1, statement.end());
+}
+
+}  // namespace
+
+// CREATE VIEW binds its query to the objects that exist when it runs (a view
+// has no deferred name resolution, and it begins its batch): an unknown
+// table or column fails it.
+void Engine::checkViewQuery(const Tokens& statement)
+{
+    if (const std::optional<Tokens> query = viewQuery(statement))
+        (void)m_statements.acquire(m_rewriter.rewriteTokens(*query, m_state.variableTypes));
+}
+
+// The types of a new view's computed columns, as its query types them.
+ColumnTypes Engine::viewColumnTypes(const Tokens& statement) const
+{
+    const std::optional<Tokens> query = viewQuery(statement);
+    if (!query)
+        return {};
+    ColumnTypes types = columnTypeHints(*query);
+    (void)m_rewriter.rewriteTokens(*query, m_state.variableTypes, &types);
+    return types;
 }
 
 // The rules of what a query names and how it orders hold for what a user

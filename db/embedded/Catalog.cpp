@@ -1,5 +1,6 @@
 #include "db/embedded/Catalog.h"
 
+#include "db/embedded/ColumnRecords.h"
 #include "db/embedded/FunctionSupport.h"
 #include "db/embedded/NameRules.h"
 #include "db/embedded/Schema.h"
@@ -551,6 +552,16 @@ void fnCatalogCollation(sqlite3_context* c, int, sqlite3_value** argv)
     resultText(c, collation.isEmpty() || collation == QLatin1String("BINARY") ? QStringLiteral("Estonian_CI_AS") : collation);
 }
 
+void fnCatalogColumnId(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    sqlite3_result_int(c, catalogColumnId(catalogDb(c), textArg(argv, 0), sqlite3_value_int(argv[1])));
+}
+
+void fnCatalogColumnType(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    resultText(c, catalogColumnType(catalogDb(c), textArg(argv, 0), textArg(argv, 1), textArg(argv, 2)));
+}
+
 void fnCatalogRoutineType(sqlite3_context* c, int, sqlite3_value** argv)
 {
     resultText(c, routineType(textArg(argv, 0), textArg(argv, 1)));
@@ -579,6 +590,8 @@ const FunctionDef kCatalogFunctions[] = {
     {"tamme_catalog_identity", 2, guarded<fnCatalogIdentity>, false},
     {"tamme_catalog_collation", 3, guarded<fnCatalogCollation>, false},
     {"tamme_catalog_routine_type", 2, guarded<fnCatalogRoutineType>, true},
+    {"tamme_catalog_column_id", 2, guarded<fnCatalogColumnId>, false},
+    {"tamme_catalog_column_type", 3, guarded<fnCatalogColumnType>, false},
 };
 
 // ---- views ------------------------------------------------------------------
@@ -613,8 +626,9 @@ std::vector<ViewDefinition> viewDefinitions()
     }
     schemas += QLatin1Char(')');
     const QString columnSource = QStringLiteral(
-        "FROM main.sqlite_master o JOIN pragma_table_xinfo(o.name) p "
-        "WHERE o.type IN ('table', 'view') AND NOT tamme_catalog_engine_name(o.name)");
+        "FROM (SELECT o.name AS object_name, p.cid, p.name, tamme_catalog_column_type(o.name, p.name, p.type) AS type, "
+        "p.\"notnull\", p.pk, p.hidden FROM main.sqlite_master o JOIN pragma_table_xinfo(o.name) p "
+        "WHERE o.type IN ('table', 'view') AND NOT tamme_catalog_engine_name(o.name)) p");
     return {
         {"sys.tables", tables.arg(ci, objectColumns(QStringLiteral("'U '"), QStringLiteral("'USER_TABLE'")), QStringLiteral("table")),
          "create_date modify_date lob_data_space_id filestream_data_space_id max_column_id_used "
@@ -636,14 +650,14 @@ std::vector<ViewDefinition> viewDefinitions()
          "skips_repl_constraints"},
         {"sys.schemas", schemas, ""},
         {"sys.columns",
-         QStringLiteral("SELECT tamme_catalog_object_id(o.name) AS object_id, p.name%1 AS name, p.cid + 1 AS column_id, "
+         QStringLiteral("SELECT tamme_catalog_object_id(p.object_name) AS object_id, p.name%1 AS name, tamme_catalog_column_id(p.object_name, p.cid) AS column_id, "
                         "tamme_catalog_type(p.type, 'system_type_id') AS system_type_id, "
                         "tamme_catalog_type(p.type, 'user_type_id') AS user_type_id, "
                         "tamme_catalog_type(p.type, 'max_length') AS max_length, tamme_catalog_type(p.type, 'precision') AS precision, "
                         "tamme_catalog_type(p.type, 'scale') AS scale, "
-                        "tamme_catalog_collation(o.name, p.name, p.type) AS collation_name, "
+                        "tamme_catalog_collation(p.object_name, p.name, p.type) AS collation_name, "
                         "CASE WHEN p.\"notnull\" OR p.pk > 0 THEN 0 ELSE 1 END AS is_nullable, "
-                        "tamme_catalog_identity(o.name, p.name) AS is_identity, "
+                        "tamme_catalog_identity(p.object_name, p.name) AS is_identity, "
                         "CASE WHEN p.hidden >= 2 THEN 1 ELSE 0 END AS is_computed ")
                  .arg(ci)
              + columnSource,
@@ -660,8 +674,8 @@ std::vector<ViewDefinition> viewDefinitions()
              .arg(ci),
          ""},
         {"INFORMATION_SCHEMA.COLUMNS",
-         QStringLiteral("SELECT db_name()%1 AS TABLE_CATALOG, 'dbo'%1 AS TABLE_SCHEMA, o.name%1 AS TABLE_NAME, "
-                        "p.name%1 AS COLUMN_NAME, p.cid + 1 AS ORDINAL_POSITION, "
+         QStringLiteral("SELECT db_name()%1 AS TABLE_CATALOG, 'dbo'%1 AS TABLE_SCHEMA, p.object_name%1 AS TABLE_NAME, "
+                        "p.name%1 AS COLUMN_NAME, tamme_catalog_column_id(p.object_name, p.cid) AS ORDINAL_POSITION, "
                         "CASE WHEN p.\"notnull\" OR p.pk > 0 THEN 'NO' ELSE 'YES' END%1 AS IS_NULLABLE, "
                         "tamme_catalog_type(p.type, 'data_type')%1 AS DATA_TYPE, "
                         "tamme_catalog_type(p.type, 'character_maximum_length') AS CHARACTER_MAXIMUM_LENGTH, "
@@ -670,7 +684,7 @@ std::vector<ViewDefinition> viewDefinitions()
                         "tamme_catalog_type(p.type, 'numeric_precision_radix') AS NUMERIC_PRECISION_RADIX, "
                         "tamme_catalog_type(p.type, 'numeric_scale') AS NUMERIC_SCALE, "
                         "tamme_catalog_type(p.type, 'datetime_precision') AS DATETIME_PRECISION, "
-                        "tamme_catalog_collation(o.name, p.name, p.type)%1 AS COLLATION_NAME ")
+                        "tamme_catalog_collation(p.object_name, p.name, p.type)%1 AS COLLATION_NAME ")
                  .arg(ci)
              + columnSource,
          "COLUMN_DEFAULT CHARACTER_SET_CATALOG CHARACTER_SET_SCHEMA CHARACTER_SET_NAME COLLATION_CATALOG "

@@ -21,6 +21,7 @@ struct CompiledStatement {
     WriteTarget target;           // the verb and the written table
     bool definition = false;      // CREATE, ALTER or DROP: the schema is read again after it
     DefinitionTarget made;        // what a definition statement (or TRUNCATE) is about
+    ColumnTypes viewColumnTypes;  // CREATE VIEW: the types of its computed columns
 };
 
 }  // namespace tamme::db::embedded

@@ -1,6 +1,7 @@
 #include "db/embedded/Engine.h"
 
 #include "db/embedded/Catalog.h"
+#include "db/embedded/ColumnRecords.h"
 #include "db/embedded/CompiledStatement.h"
 #include "db/embedded/Conversions.h"
 #include "db/embedded/DefinitionChecks.h"
@@ -577,6 +578,8 @@ const CompiledStatement& Engine::compile(const ScriptStatement& s)
         if (c->definition) {
             c->made = definitionTarget(s.tokens);
             t = tableDefinition(t);
+            if (c->made.verb == QLatin1String("CREATE") && c->made.object == QLatin1String("VIEW"))
+                c->viewColumnTypes = viewColumnTypes(s.tokens);
         } else if (s.op == QLatin1String("TRUNCATE")) {
             c->made.verb = s.op;
             c->made.object = QStringLiteral("TABLE");
@@ -749,6 +752,7 @@ void Engine::runStatement(const ScriptStatement& s, Frame& f)
     const StatementContext context{c.target.verb, c.target.table.isEmpty() ? c.made.table : c.target.table,
                                    m_session->databaseName, QString(), {}};
     checkDefinition(m_db.get(), *m_session, c.made);
+    const int droppedColumnId = c.made.droppedColumn.isEmpty() ? 0 : columnIdOf(m_db.get(), c.made.table, c.made.droppedColumn);
     StatementResult r;
     try {
         r = runSql(c.sql, f, &c.columnTypes, true, context, &c.unnamed);
@@ -784,11 +788,24 @@ void Engine::runStatement(const ScriptStatement& s, Frame& f)
         f.scopeIdentity = m_state.identity;
     }
     if (c.definition) {
+        keepColumnRecords(c, droppedColumnId);
         completeDefinition(m_db.get(), c.made);
         if (verb != QLatin1String("DROP"))
             addSizeChecks(m_db.get(), c.target.table);
         followSchema();
     }
+}
+
+// What the catalog keeps of a table's or view's columns beside the file's schema.
+void Engine::keepColumnRecords(const CompiledStatement& c, int droppedColumnId)
+{
+    const bool table = c.made.object == QLatin1String("TABLE");
+    if (c.made.verb == QLatin1String("DROP") || (c.made.verb == QLatin1String("CREATE") && (table || c.made.object == QLatin1String("VIEW"))))
+        forgetColumnRecords(m_db.get(), c.made.name);
+    if (c.made.verb == QLatin1String("CREATE"))
+        recordViewColumnTypes(m_db.get(), c.made.name, c.viewColumnTypes);
+    if (droppedColumnId > 0)
+        recordDroppedColumn(m_db.get(), c.made.table, droppedColumnId);
 }
 
 void Engine::runSelectAssign(const ScriptStatement& s, Frame& f)

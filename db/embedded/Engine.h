@@ -81,6 +81,7 @@ private:
     bool writesIdentity(const ScriptStatement& s) const;
     void refuseSystemProcedure(const QString& name) const;
     void checkViewQuery(const Tokens& statement);
+    ColumnTypes viewColumnTypes(const Tokens& statement) const;
     void defineRoutine(const ScriptStatement& s);
     void dropRoutine(const ScriptStatement& s);
     void checkRoutineCompiles(const Routine& r);
@@ -90,6 +91,7 @@ private:
 
     Flow run(const ScriptStatement& s, Frame& f);
     Flow runAll(const std::vector<ScriptStatement>& statements, Frame& f);
+    void keepColumnRecords(const CompiledStatement& c, int droppedColumnId);
     void runStatement(const ScriptStatement& s, Frame& f);
     void runSelectAssign(const ScriptStatement& s, Frame& f);
     void declare(const ScriptStatement& s, Frame& f);

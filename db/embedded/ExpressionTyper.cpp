@@ -1092,7 +1092,7 @@ private:
             const int close = partner(open, end);
             if (close >= 0) {
                 i = close + 1;
-                return call(parts.front(), open, close, depth);
+                return windowed(parts.front(), call(parts.front(), open, close, depth), i, end, depth);
             }
         }
         i = j;
@@ -1105,6 +1105,32 @@ private:
         if (!type.isKnown())
             return Operand{Text(text), m_tables.derivedColumn(bare), Origin::Other, 0};
         return Operand{Text(text), type, Origin::Column, 0};
+    }
+
+    // "function(...) OVER (window)": the call and its window are one operand,
+    // a ranking function's number a bigint, COUNT's an int.
+    Operand windowed(const QString& name, Operand call, int& i, int end, int depth)
+    {
+        const int over = next(i, end);
+        const int open = next(over + 1, end);
+        if (over >= end || !at(over).isWord("OVER") || open >= end || !at(open).isOp("("))
+            return call;
+        const int close = partner(open, end);
+        if (close < 0)
+            return call;
+        Sequence window;
+        call.text.append(QStringLiteral(" OVER (") + sequence(open + 1, close, window, depth + 1) + QLatin1Char(')'));
+        i = close + 1;
+        const QString upper = name.toUpper();
+        if (upper == QLatin1String("ROW_NUMBER") || upper == QLatin1String("RANK") || upper == QLatin1String("DENSE_RANK")
+            || upper == QLatin1String("NTILE") || upper == QLatin1String("COUNT_BIG"))
+            call.type = SqlType(TK::BigInt);
+        else if (upper == QLatin1String("COUNT"))
+            call.type = SqlType(TK::Int);
+        else if (upper == QLatin1String("PERCENT_RANK") || upper == QLatin1String("CUME_DIST"))
+            call.type = SqlType(TK::Float);
+        call.origin = Origin::Other;
+        return call;
     }
 
     // ---- calls ---------------------------------------------------------------------------------

@@ -539,8 +539,10 @@ public:
         }
         if (d.verb == QLatin1String("CREATE") && d.object == QLatin1String("TABLE"))
             d.identitySeed = identitySeed();
-        if (d.verb == QLatin1String("ALTER"))
+        if (d.verb == QLatin1String("ALTER")) {
             d.clearedColumn = columnWithoutValues(sig(after));
+            d.droppedColumn = droppedColumn(sig(after));
+        }
         return d;
     }
 
@@ -556,6 +558,12 @@ private:
             return negative ? -value : value;
         }
         return 1;
+    }
+
+    QString droppedColumn(int action) const
+    {
+        const int column = sig(action + 1);
+        return wordAt(action, "DROP") && wordAt(column, "COLUMN") ? at(sig(column + 1)).name() : QString();
     }
 
     // ALTER TABLE t ADD c type [NULL] DEFAULT x, without NOT NULL and WITH VALUES: the server

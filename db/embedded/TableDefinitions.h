@@ -32,6 +32,7 @@ struct DefinitionTarget {
     bool ifExists = false;     // DROP ... IF EXISTS
     qint64 identitySeed = 1;   // CREATE TABLE: the seed of its IDENTITY
     QString clearedColumn;     // ALTER TABLE ADD: a column with a DEFAULT that the rows already there do not take
+    QString droppedColumn;     // ALTER TABLE DROP COLUMN: the column
 };
 DefinitionTarget definitionTarget(const Tokens& statement);
 

@@ -428,6 +428,23 @@ TEST(TsqlProbeBatches, CatalogViewsAndMetadataFunctions)
         // A table made in the session shows at once.
         {"a new table in the catalog", "CREATE TABLE Uustabel (Nr INT NOT NULL, Tekst VARCHAR(30))", "ok",
          "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Uustabel'", "2"},
+        // sys.columns.column_id: unique within the object; ids of dropped columns are not used again.
+        {"column_id after DROP COLUMN", "CREATE TABLE Veerud (a INT, b INT, c INT); ALTER TABLE Veerud DROP COLUMN b", "ok",
+         "SELECT name, column_id FROM sys.columns WHERE object_id = OBJECT_ID('Veerud') ORDER BY column_id", "a,1|c,3"},
+        {"... and of a column added after it", "ALTER TABLE Veerud ADD d INT", "ok",
+         "SELECT COLUMN_NAME, ORDINAL_POSITION FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Veerud' ORDER BY ORDINAL_POSITION",
+         "a,1|c,3|d,4"},
+        {"... a table made again under the name numbers from 1",
+         "DROP TABLE Veerud; CREATE TABLE Veerud (x INT, y INT)", "ok",
+         "SELECT name, column_id FROM sys.columns WHERE object_id = OBJECT_ID('Veerud') ORDER BY column_id", "x,1|y,2"},
+        // sys.columns of a view: each column's type, a computed one's the type of its expression.
+        {"the types of a view's computed columns",
+         "CREATE VIEW V_Arvutus AS SELECT YksusId, YksusId * 2 AS Kaks, CAST(Nimetus AS VARCHAR(10)) AS Lyhike, "
+         "COUNT(*) OVER () AS Kokku, CAST(YksusId AS DECIMAL(9,2)) AS Murd FROM YKSUS",
+         "ok",
+         "SELECT name, TYPE_NAME(system_type_id), max_length, precision, scale FROM sys.columns WHERE object_id = OBJECT_ID('V_Arvutus') "
+         "ORDER BY column_id",
+         "YksusId,int,4,10,0|Kaks,int,4,10,0|Lyhike,varchar,10,0,0|Kokku,int,4,10,0|Murd,decimal,5,9,2"},
     });
 }
 
