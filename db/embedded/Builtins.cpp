@@ -100,6 +100,43 @@ void fnUserId(sqlite3_context* c, int, sqlite3_value**)
     sqlite3_result_int(c, sessionOf(c).userId);
 }
 
+// The database's own principals, by their fixed ids.
+const std::pair<int, const char*> kFixedPrincipals[] = {{2, "guest"}, {3, "INFORMATION_SCHEMA"}, {4, "sys"}};
+
+// USER_NAME(id): the name of a user of the database; NULL for an id that is none.
+void fnUserNameOf(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(c);
+    const qint64 id = intArg(argv[0]);
+    for (const auto& [fixed, name] : kFixedPrincipals)
+        if (id == fixed)
+            return resultText(c, QString::fromLatin1(name));
+    StatementHandle s = prepare(sqlite3_context_db_handle(c), QStringLiteral("SELECT user_name FROM tamme_logins WHERE user_id = ?1"));
+    sqlite3_bind_int64(s.get(), 1, id);
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        return sqlite3_result_null(c);
+    resultText(c, columnText(s.get(), 0));
+}
+
+// USER_ID(name): the id of a user of the database; NULL for a name that is none.
+void fnUserIdOf(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(c);
+    const QString name = textArg(argv, 0);
+    for (const auto& [fixed, principal] : kFixedPrincipals)
+        if (name.compare(QLatin1String(principal), Qt::CaseInsensitive) == 0)
+            return sqlite3_result_int(c, fixed);
+    StatementHandle s = prepare(sqlite3_context_db_handle(c),
+                                QStringLiteral("SELECT user_id FROM tamme_logins WHERE user_name = ?1 COLLATE NOCASE"));
+    const QByteArray utf8 = name.toUtf8();
+    sqlite3_bind_text(s.get(), 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        return sqlite3_result_null(c);
+    sqlite3_result_int(c, sqlite3_column_int(s.get(), 0));
+}
+
 // 1 member, 0 not, Null when no such role exists.
 void answerRole(sqlite3_context* c, const QString& role)
 {
@@ -330,6 +367,8 @@ const FunctionDef kFunctions[] = {
     {"suser_sname", 0, guarded<fnSystemUser>, false},
     {"user_name", 0, guarded<fnUserName>, false},
     {"user_id", 0, guarded<fnUserId>, false},
+    {"user_name", 1, guarded<fnUserNameOf>, false},
+    {"user_id", 1, guarded<fnUserIdOf>, false},
     {"is_member", 1, guarded<fnIsMember>, false},
     {"is_srvrolemember", 1, guarded<fnIsMember>, false},
     {"db_name", 0, guarded<fnDbName>, false},

@@ -5,6 +5,8 @@
 #include "db/embedded/CompiledStatement.h"
 #include "db/embedded/Conversions.h"
 #include "db/embedded/DefinitionChecks.h"
+#include "db/embedded/Logins.h"
+#include "db/embedded/RaisedMessage.h"
 #include "db/embedded/TableDefinitions.h"
 #include "db/embedded/TypedWrites.h"
 #include "db/embedded/Values.h"
@@ -221,80 +223,6 @@ bool callsPasswordFunctions(const QString& sql)
         || sql.contains(QLatin1String("tamme_reset_password"), Qt::CaseInsensitive);
 }
 
-// RAISERROR's message with its arguments in place: %d, %i, %u, %s, %x, %X, %o, with width and precision.
-QString formatMessage(const QString& format, const std::vector<QVariant>& args)
-{
-    QString out;
-    size_t next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar ch = format.at(i);
-        if (ch != QLatin1Char('%') || i + 1 >= format.size()) {
-            out += ch;
-            continue;
-        }
-        if (format.at(i + 1) == QLatin1Char('%')) {
-            out += QLatin1Char('%');
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        QString flags;
-        while (j < format.size() && QStringLiteral("-+0 #").contains(format.at(j)))
-            flags += format.at(j++);
-        int width = 0;
-        while (j < format.size() && format.at(j).isDigit())
-            width = width * 10 + format.at(j++).digitValue();
-        int precision = -1;
-        if (j < format.size() && format.at(j) == QLatin1Char('.')) {
-            precision = 0;
-            ++j;
-            while (j < format.size() && format.at(j).isDigit())
-                precision = precision * 10 + format.at(j++).digitValue();
-        }
-        if (j < format.size() && (format.at(j) == QLatin1Char('l') || format.at(j) == QLatin1Char('h')))
-            ++j;
-        if (j >= format.size()) {
-            out += format.mid(i);
-            break;
-        }
-        const QChar type = format.at(j);
-        const QVariant arg = next < args.size() ? args[next++] : QVariant();
-        QString text;
-        switch (type.toLatin1()) {
-        case 'd':
-        case 'i':
-            text = arg.isNull() ? QStringLiteral("(null)") : QString::number(arg.toLongLong());
-            break;
-        case 'u':
-            text = arg.isNull() ? QStringLiteral("(null)") : QString::number(quint32(arg.toLongLong()));
-            break;
-        case 'x':
-        case 'X':
-        case 'o':
-            text = arg.isNull() ? QStringLiteral("(null)")
-                                : QString::number(quint32(arg.toLongLong()), type.toLower() == QLatin1Char('o') ? 8 : 16);
-            if (type == QLatin1Char('X'))
-                text = text.toUpper();
-            break;
-        case 's':
-            text = arg.isNull() ? QStringLiteral("(null)") : arg.toString();
-            if (precision >= 0)
-                text.truncate(precision);
-            break;
-        default:
-            out += format.mid(i, j - i + 1);
-            i = j;
-            continue;
-        }
-        if (text.size() < width)
-            text = flags.contains(QLatin1Char('-')) ? text.leftJustified(width)
-                                                     : text.rightJustified(width, flags.contains(QLatin1Char('0')) ? QLatin1Char('0') : QLatin1Char(' '));
-        out += text;
-        i = j;
-    }
-    return out;
-}
-
 bool isOnOff(const QString& upper) { return upper == QLatin1String("ON") || upper == QLatin1String("OFF"); }
 
 }  // namespace
@@ -460,6 +388,7 @@ void Engine::startCommand(int timeoutSeconds)
     followRoutines();
     m_session->raised.reset();
     m_session->startStatement();
+    m_errorsGoneOnFrom.clear();
     if (timeoutSeconds > 0)
         m_session->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     else
@@ -526,12 +455,26 @@ template <class F> auto Engine::command(int timeoutSeconds, F&& body) -> decltyp
         } else {
             auto result = body();
             finishCommand();
-            return result;
+            if (m_errorsGoneOnFrom.isEmpty())
+                return result;
         }
     } catch (const DbException& e) {
+        if (!m_errorsGoneOnFrom.isEmpty()) {
+            // The statements went on from earlier errors: the batch's errors are all of them.
+            QList<DbError> errors;
+            errors.swap(m_errorsGoneOnFrom);
+            errors.append(e.errors());
+            const DbException all(errors);
+            abandonCommand(all);
+            throw all;
+        }
         abandonCommand(e);
         throw;
     }
+    // The work stands as the statements left it: only the errors remain to be told.
+    raiseErrorsGoneOnFrom();
+    if constexpr (!std::is_void_v<decltype(body())>)
+        return {};
 }
 
 std::shared_ptr<const ScriptStatement> Engine::batchScript(const QString& sql)
@@ -602,9 +545,12 @@ const CompiledStatement& Engine::compile(const ScriptStatement& s)
             c->subqueries.push_back(false);
         }
         break;
+    case Stmt::Kind::Print:
+        // PRINT shows its value as nvarchar, converted from the expression's own type.
+        c->sql = m_rewriter.rewriteTokens(selecting(fittedTo(QStringLiteral("NVARCHAR(MAX)"), s.tokens)), m_state.variableTypes);
+        break;
     case Stmt::Kind::If:
     case Stmt::Kind::While:
-    case Stmt::Kind::Print:
     case Stmt::Kind::Return:
         if (!s.tokens.empty())
             c->sql = m_rewriter.rewriteTokens(selecting(s.tokens), m_state.variableTypes);
@@ -646,11 +592,59 @@ const CompiledStatement& Engine::compile(const ScriptStatement& s)
 Engine::Flow Engine::runAll(const std::vector<ScriptStatement>& statements, Frame& f)
 {
     for (const ScriptStatement& s : statements) {
-        const Flow flow = run(s, f);
+        const Flow flow = runGoingOn(s, f);
         if (flow != Flow::Next)
             return flow;
     }
     return Flow::Next;
+}
+
+// A statement whose error ends only the statement (its work undone) leaves
+// the batch going on with the next one, as the server does; @@ERROR then
+// holds its number. Every other error ends the batch.
+Engine::Flow Engine::runGoingOn(const ScriptStatement& s, Frame& f)
+{
+    try {
+        const Flow flow = run(s, f);
+        if (s.kind != Stmt::Kind::Block)
+            m_state.error = 0;
+        return flow;
+    } catch (const DbException& e) {
+        if (!goesOnAfter(s, e))
+            throw;
+        m_errorsGoneOnFrom.append(e.errors());
+        m_state.error = e.nativeError();
+        m_state.rowCount = 0;
+        return Flow::Next;
+    }
+}
+
+// RAISERROR of severity 11 to 18 does not stop the batch, with XACT_ABORT
+// too; a key, a reference, a NULL refused by a column, a value too long for
+// its column and a subquery of several rows end their statement only, unless
+// XACT_ABORT is on (SET XACT_ABORT: the whole transaction is then rolled back).
+bool Engine::goesOnAfter(const ScriptStatement& s, const DbException& e) const
+{
+    if (s.kind == Stmt::Kind::Raise)
+        return s.arguments.size() > 2;  // the database's own RAISERROR(message, number) ends it
+    if (m_state.xactAbort || s.kind == Stmt::Kind::Block || s.kind == Stmt::Kind::If || s.kind == Stmt::Kind::While)
+        return false;
+    switch (e.nativeError()) {
+    case 515: case 547: case 2601: case 2627: case 2628: case 8152: case 512:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The command ended: the errors its statements went on from are its errors.
+void Engine::raiseErrorsGoneOnFrom()
+{
+    if (m_errorsGoneOnFrom.isEmpty())
+        return;
+    QList<DbError> errors;
+    errors.swap(m_errorsGoneOnFrom);
+    throw DbException(errors);
 }
 
 Engine::Flow Engine::run(const ScriptStatement& s, Frame& f)
@@ -659,18 +653,22 @@ Engine::Flow Engine::run(const ScriptStatement& s, Frame& f)
     switch (s.kind) {
     case Stmt::Kind::Block:
         return runAll(s.body, f);
-    case Stmt::Kind::If:
-        if (truthy(evaluate(compile(s).sql, f)))
-            return run(s.body.front(), f);
-        return s.body.size() > 1 ? run(s.body[1], f) : Flow::Next;
+    case Stmt::Kind::If: {
+        const bool condition = truthy(evaluate(compile(s).sql, f));
+        m_state.error = 0;
+        if (condition)
+            return runGoingOn(s.body.front(), f);
+        return s.body.size() > 1 ? runGoingOn(s.body[1], f) : Flow::Next;
+    }
     case Stmt::Kind::While:
         for (;;) {
             // Each test of the condition is a statement of its own.
             m_session->startStatement();
             if (!truthy(evaluate(compile(s).sql, f)))
                 break;
+            m_state.error = 0;
             checkDeadline();
-            const Flow flow = run(s.body.front(), f);
+            const Flow flow = runGoingOn(s.body.front(), f);
             if (flow == Flow::Break)
                 break;
             if (flow == Flow::Return)
@@ -850,24 +848,34 @@ void Engine::raise(const ScriptStatement& s, Frame& f)
         const int number = values[1].isNull() ? 50000 : values[1].toInt();
         throw DbException(QList<DbError>{DbError{QStringLiteral("42000"), number, values[0].toString(), kErrorSource}});
     }
-    const int severity = values[1].toInt();
+    // A severity below 0 counts as 0, one above 25 as 25.
+    const int severity = std::clamp(values[1].toInt(), 0, 25);
+    const bool withLog = s.value.contains(QLatin1String("LOG"));
+    if (withLog && !roleMembership(m_db.get(), *m_session, QStringLiteral("sysadmin")).value_or(false))
+        fail(2778, QStringLiteral("Only System Administrator can specify WITH LOG option for RAISERROR command."));
+    if (severity > 18 && !withLog)
+        fail(2754, QStringLiteral("Error severity levels greater than 18 can only be specified by members of the sysadmin "
+                                  "role, using the WITH LOG option."));
+    if (severity >= 20)
+        refuseConstruct(QStringLiteral("RAISERROR of severity 20 or more (it ends the connection)"));
     QString text;
     int number = 50000;
     if (values[0].typeId() == QMetaType::QString) {
-        text = formatMessage(values[0].toString(), std::vector<QVariant>(values.begin() + 3, values.end()));
+        text = formatRaisedMessage(values[0].toString(), std::vector<QVariant>(values.begin() + 3, values.end()));
     } else {
+        const qint64 id = values[0].toLongLong();
+        if (id < 13000 || id == 50000)
+            fail(2732, QStringLiteral("Error number %1 is invalid. The number must be from 13000 through 2147483647 and it "
+                                      "cannot be 50000.").arg(id));
         number = 18054;
         text = QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was found "
                               "in sys.messages. If error is larger than 50000, make sure the user-defined message is added "
-                              "using sp_addmessage.").arg(values[0].toInt()).arg(severity).arg(values[2].toInt());
+                              "using sp_addmessage.").arg(id).arg(severity).arg(values[2].toInt());
     }
     if (severity <= 10) {
         answer({BatchAnswer::Kind::Message, nullptr, -1, text});  // a message, no error
         return;
     }
-    if (severity > 18 && !s.value.contains(QLatin1String("LOG")))
-        fail(2754, QStringLiteral("Error severity levels greater than 18 can only be specified by members of the sysadmin "
-                                  "role, using the WITH LOG option."));
     throw DbException(QList<DbError>{DbError{QStringLiteral("42000"), number, text, kErrorSource}});
 }
 

@@ -90,6 +90,9 @@ private:
     bool tableOrViewNamed(const QString& name) const;
 
     Flow run(const ScriptStatement& s, Frame& f);
+    Flow runGoingOn(const ScriptStatement& s, Frame& f);
+    bool goesOnAfter(const ScriptStatement& s, const DbException& e) const;
+    void raiseErrorsGoneOnFrom();
     Flow runAll(const std::vector<ScriptStatement>& statements, Frame& f);
     void keepColumnRecords(const CompiledStatement& c, int droppedColumnId);
     void runStatement(const ScriptStatement& s, Frame& f);
@@ -138,6 +141,7 @@ private:
     ExecutionState m_state;
     quint64 m_generation = 1;  // what compiled statements were made under
     QSet<QString> m_savepoints;
+    QList<DbError> m_errorsGoneOnFrom;  // the command's errors after which its statements went on
     BatchAnswers* m_answers = nullptr;  // the running batch's, when its caller wants them all
     std::unordered_map<QString, std::shared_ptr<const ScriptStatement>> m_batches;
     std::unordered_map<QString, Routine> m_routines;  // by lower-cased name

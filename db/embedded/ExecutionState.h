@@ -20,6 +20,7 @@ using VariableTypes = QHash<QString, QString>;   // declared types, by the same 
 struct ExecutionState {
     Session* session = nullptr;  // where a function's error is left for the statement
     qint64 rowCount = 0;         // @@ROWCOUNT
+    int error = 0;               // @@ERROR: the last statement's error number, 0 when it had none
     int tranCount = 0;           // @@TRANCOUNT
     QString transactionName;     // the outermost BEGIN TRANSACTION's name
     QVariant identity;           // @@IDENTITY
@@ -35,7 +36,7 @@ struct ExecutionState {
 QString variableKey(const QString& name);
 
 // Registers the functions the rewritten statements call:
-//   tamme_rowcount(), tamme_trancount(), tamme_identity(), tamme_scope_identity(),
+//   tamme_rowcount(), tamme_error(), tamme_trancount(), tamme_identity(), tamme_scope_identity(),
 //   tamme_lock_timeout(), tamme_fit(type, value) (a value written into a column
 //   of the type), tamme_top(n) (a TOP count, checked), tamme_getvar(name) and
 //   tamme_setvar(name, value) (a variable assigned row by row).

@@ -1190,6 +1190,8 @@ private:
         const QString upper = name.toUpper().remove(QLatin1Char('"'));
         if (upper == QLatin1String("RAND") && !args.empty())
             refuseConstruct(QStringLiteral("RAND(seed)"));
+        if (upper == QLatin1String("SUSER_SNAME") && !args.empty())
+            refuseConstruct(QStringLiteral("SUSER_SNAME(server_user_sid)"));
         madeText(upper, args);
         if (upper == QLatin1String("ISNULL"))
             return isNull(args);

@@ -191,15 +191,6 @@ QSet<QString> loadRoles(sqlite3* db, const QString& login)
     return roles;
 }
 
-void runStatement(sqlite3* db, const QString& sql, const QVariantList& values)
-{
-    StatementHandle s = prepare(db, sql);
-    for (int i = 0; i < values.size(); ++i)
-        bindValue(s.get(), i + 1, values.at(i));
-    if (sqlite3_step(s.get()) != SQLITE_DONE)
-        throwSqliteError(db);
-}
-
 }  // namespace
 
 QString hashPassword(const QString& password)
@@ -302,19 +293,6 @@ void resetPassword(sqlite3* db, const QString& login, const QString& newPassword
     if (row && row->checkPolicy)
         checkPasswordPolicy(newPassword);
     storePassword(db, login, newPassword);
-}
-
-void createLogin(sqlite3* db, const LoginDefinition& login)
-{
-    runStatement(db, QStringLiteral("DELETE FROM tamme_logins WHERE name = ?1 AND integrated = ?2"),
-                 {login.name, login.integrated ? 1 : 0});
-    runStatement(db, QStringLiteral("INSERT INTO tamme_logins (name, password_hash, integrated, user_id, user_name) "
-                                    "VALUES (?1, ?2, ?3, ?4, ?5)"),
-                 {login.name, login.integrated ? QVariant() : QVariant(hashPassword(login.password)),
-                  login.integrated ? 1 : 0, login.userId, login.userName.isEmpty() ? login.name : login.userName});
-    for (const QString& role : login.roles)
-        runStatement(db, QStringLiteral("INSERT OR IGNORE INTO tamme_role_members (role, login) VALUES (?1, ?2)"),
-                     {role, login.name});
 }
 
 std::optional<bool> roleMembership(sqlite3* db, const Session& session, const QString& role)

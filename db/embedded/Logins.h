@@ -41,17 +41,6 @@ void changeOwnPassword(sqlite3* db, const QString& login, const QString& oldPass
 // An administrator's reset: policy checked, flags cleared.
 void resetPassword(sqlite3* db, const QString& login, const QString& newPassword);
 
-// Adds (or replaces) a login; used by the database builder.
-struct LoginDefinition {
-    QString name;
-    QString password;        // ignored for integrated logins
-    bool integrated = false;
-    int userId = 5;
-    QString userName;        // defaults to name
-    QStringList roles;
-};
-void createLogin(sqlite3* db, const LoginDefinition& login);
-
 // 1/0 membership of the session's login in a database or server role; none
 // when no such role exists.
 std::optional<bool> roleMembership(sqlite3* db, const Session& session, const QString& role);

@@ -154,6 +154,15 @@ private:
                 --k;
         syntaxErrorNear(k >= 0 ? m_t[size_t(k)] : SqlToken{Kind::Word, QString()});
     }
+    // The text ends where more is wanted: the server names the last word, a keyword too.
+    [[noreturn]] void endedEarly() const
+    {
+        int k = m_n - 1;
+        while (k > 0 && m_t[size_t(k)].isBlank())
+            --k;
+        throwDbError(QStringLiteral("Incorrect syntax near '%1'.").arg(k >= 0 ? m_t[size_t(k)].text : QString()),
+                     QStringLiteral("42000"), 102);
+    }
     // ---- where a statement ends ---------------------------------------------
 
     // "WITH name [(columns)] AS (" begins a statement; "WITH (NOLOCK)" and
@@ -372,6 +381,7 @@ private:
         const int end = conditionEnd(i);
         s.tokens = slice(i + 1, end);
         m_pos = end;
+        m_guardedStart = sig(end);
         s.body.push_back(statement());
         const int k = sig(m_pos);
         if (wordAt(k, "ELSE")) {
@@ -388,6 +398,7 @@ private:
         const int end = conditionEnd(i);
         s.tokens = slice(i + 1, end);
         m_pos = end;
+        m_guardedStart = sig(end);
         ++m_loops;
         s.body.push_back(statement());
         --m_loops;
@@ -503,6 +514,10 @@ private:
         const int k = sig(i + 1);
         if (!isName(k))
             syntaxErrorAt(k);
+        // Another database of the server is another catalog and other objects.
+        for (const char* system : {"master", "tempdb", "model", "msdb"})
+            if (at(k).name().compare(QLatin1String(system), Qt::CaseInsensitive) == 0)
+                refuse(QStringLiteral("USE %1 (another database)").arg(at(k).name()));
         Stmt s;
         s.kind = Stmt::Kind::Use;
         s.name = at(k).name();
@@ -560,15 +575,23 @@ private:
         k = readName(k, routine);
         if (routine.isEmpty())
             syntaxErrorAt(name);
-        const int as = routineBodyStart(k);
+        const bool function = kind == QLatin1String("FUNCTION");
+        const int as = routineBodyStart(k, function);
+        const int body = sig(at(as).isWord("AS") ? as + 1 : as);
+        if (body >= m_n)
+            endedEarly();
         Stmt s;
         s.kind = Stmt::Kind::DefineRoutine;
         s.op = op;
         s.name = routine;
         s.value = kind;
-        s.sql = QStringLiteral("CREATE ") + kind + QLatin1Char(' ') + text(name, as + 1);
-        const bool scalar = kind == QLatin1String("FUNCTION") && !returnsTable(k, as);
-        s.sql += scalar ? scalarFunctionBody(as) : text(as + 1, m_n);
+        // A function's AS is optional; the definition kept has it.
+        s.sql = QStringLiteral("CREATE ") + kind + QLatin1Char(' ') + text(name, at(as).isWord("AS") ? as + 1 : as)
+            + (at(as).isWord("AS") ? QStringLiteral(" ") : QStringLiteral("AS "));
+        const bool scalar = function && !returnsTable(k, as);
+        if (function && !scalar && wordAt(body, "RETURN") && sig(body + 1) >= m_n)
+            endedEarly();
+        s.sql += scalar ? scalarFunctionBody(body) : text(body, m_n);
         m_pos = m_n;
         return s;
     }
@@ -581,10 +604,12 @@ private:
         return out;
     }
 
-    // The AS that begins the body; what the embedded database cannot keep is refused.
-    int routineBodyStart(int afterName) const
+    // The AS that begins the body (a function's BEGIN or RETURN when it has
+    // none); what the embedded database cannot keep is refused.
+    int routineBodyStart(int afterName, bool function) const
     {
         int depth = 0;
+        bool returns = false;
         for (int j = afterName; j < m_n; ++j) {
             depth += opAt(j, "(") ? 1 : opAt(j, ")") ? -1 : 0;
             if (depth != 0)
@@ -594,6 +619,9 @@ private:
             if (wordAt(j, "RETURNS") && at(sig(j + 1)).kind == Kind::Variable)
                 refuse(QStringLiteral("RETURNS @table TABLE (multi-statement table-valued functions)"));
             if (wordAt(j, "AS") && !(j > 0 && at(sig(j + 1)).kind == Kind::Word && isTypeAfterParameter(j)))
+                return j;
+            returns = returns || wordAt(j, "RETURNS");
+            if (function && returns && (wordAt(j, "BEGIN") || wordAt(j, "RETURN")))
                 return j;
         }
         syntaxErrorAt(m_n);
@@ -617,9 +645,8 @@ private:
     }
 
     // A scalar function's body is BEGIN RETURN <expression> END; the database keeps the expression.
-    QString scalarFunctionBody(int as) const
+    QString scalarFunctionBody(int begin) const
     {
-        const int begin = sig(as + 1);
         if (!wordAt(begin, "BEGIN"))
             syntaxErrorAt(begin);
         const int ret = sig(begin + 1);
@@ -1146,8 +1173,22 @@ private:
         return s;
     }
 
+    // THROW: the statement before it ends with a semicolon (the server reads
+    // the word otherwise as part of that statement), unless THROW begins the
+    // batch, a block or what IF, ELSE or WHILE run.
+    bool throwMayStart(int i) const
+    {
+        int p = i - 1;
+        while (p >= 0 && m_t[size_t(p)].isBlank())
+            --p;
+        return p < 0 || m_t[size_t(p)].isOp(";") || m_t[size_t(p)].isWord("BEGIN") || m_t[size_t(p)].isWord("ELSE")
+            || m_t[size_t(p)].isWord("AS") || i == m_guardedStart;
+    }
+
     Stmt throwStatement(int i)
     {
+        if (!throwMayStart(i))
+            syntaxErrorAt(sig(i + 1));
         const int end = statementEnd(i + 1, Verb::Expression);
         Stmt s;
         s.kind = Stmt::Kind::Throw;
@@ -1457,6 +1498,7 @@ private:
     int m_nesting = 0;
     bool m_first = true;
     bool m_firstOfBatch = false;  // the statement being read is the batch's first
+    int m_guardedStart = -1;      // where the statement run by the last IF or WHILE begins
 };
 
 }  // namespace

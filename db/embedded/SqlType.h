@@ -60,7 +60,6 @@ struct SqlType {
     // datetime and smalldatetime: the two that take "+ number of days".
     bool isClassicDateTime() const { return kind == Kind::DateTime || kind == Kind::SmallDateTime; }
     bool hasDate() const { return isTemporal() && kind != Kind::Time; }
-    bool hasTime() const { return isTemporal() && kind != Kind::Date; }
 
     // Data type precedence: the operand of the lower type is converted to the higher.
     int precedence() const;

@@ -45,6 +45,11 @@ void fnRowCount(sqlite3_context* c, int, sqlite3_value**)
     sqlite3_result_int64(c, stateOf(c).rowCount);
 }
 
+void fnError(sqlite3_context* c, int, sqlite3_value**)
+{
+    sqlite3_result_int(c, stateOf(c).error);
+}
+
 void fnTranCount(sqlite3_context* c, int, sqlite3_value**)
 {
     sqlite3_result_int(c, stateOf(c).tranCount);
@@ -155,6 +160,7 @@ struct Function {
 
 const Function kFunctions[] = {
     {"tamme_rowcount", 0, guarded<fnRowCount>, false},
+    {"tamme_error", 0, guarded<fnError>, false},
     {"tamme_trancount", 0, guarded<fnTranCount>, false},
     {"tamme_identity", 0, guarded<fnIdentity>, false},
     {"tamme_scope_identity", 0, guarded<fnScopeIdentity>, false},

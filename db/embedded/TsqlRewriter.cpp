@@ -130,6 +130,7 @@ const std::map<QString, QString>& niladicReplacements()
         {QStringLiteral("SYSTEM_USER"), QStringLiteral("system_user()")},
         {QStringLiteral("SESSION_USER"), QStringLiteral("user_name()")},
         {QStringLiteral("CURRENT_USER"), QStringLiteral("user_name()")},
+        {QStringLiteral("USER"), QStringLiteral("user_name()")},
         {QStringLiteral("CURRENT_TIMESTAMP"), QStringLiteral("getdate()")},
     };
     return map;
@@ -147,9 +148,8 @@ QString globalReplacement(const QString& name)
         return QStringLiteral("tamme_trancount()");
     if (upper == QLatin1String("LOCK_TIMEOUT"))
         return QStringLiteral("tamme_lock_timeout()");
-    // An error ends the batch, so a statement that reads @@ERROR follows one that succeeded.
     if (upper == QLatin1String("ERROR"))
-        return QStringLiteral("0");
+        return QStringLiteral("tamme_error()");
     return QStringLiteral("tsql_global('%1')").arg(upper);
 }
 
@@ -364,7 +364,7 @@ private:
         const SqlToken& tok = m_t[size_t(i)];
         const QString upper = tok.text.toUpper();
         const auto& niladic = niladicReplacements();
-        if (const auto it = niladic.find(upper); it != niladic.end() && !afterDot()) {
+        if (const auto it = niladic.find(upper); it != niladic.end() && !afterDot() && !namesPrincipal()) {
             putAll(tokenizeSql(it->second));
             return i + 1;
         }
@@ -437,6 +437,16 @@ private:
     {
         const SqlToken* last = lastEmitted();
         return last && (last->isWord("SELECT") || last->isWord("DISTINCT") || last->isWord("ALL"));
+    }
+
+    // "CREATE USER", "GRANT ... TO USER": the word names a principal, not the function.
+    bool namesPrincipal() const
+    {
+        const SqlToken* last = lastEmitted();
+        for (const char* w : {"CREATE", "ALTER", "DROP", "AS", "TO", "FOR", "GRANT", "DENY", "REVOKE"})
+            if (last && last->isWord(w))
+                return true;
+        return false;
     }
 
     bool afterDot() const

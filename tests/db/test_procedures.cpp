@@ -301,3 +301,23 @@ TEST(Procedures, ProgramImageReadThroughTextPointerInChunks)
     EXPECT_TRUE(head.isNull(QStringLiteral("ptrval")));
     EXPECT_TRUE(head.isNull(QStringLiteral("pikkus")));
 }
+
+// A routine whose stored definition the engine cannot read fails where it is
+// called, naming itself; the rest of the database stays usable, and it can
+// be dropped.
+TEST(Procedures, ARoutineThatCannotBeReadFailsWhereItIsCalled)
+{
+    TempDatabase tdb;
+    tdb.exec(QStringLiteral("INSERT INTO tamme_routines (name, kind, definition) VALUES "
+                            "('pr_Katki', 'P', 'CREATE PROCEDURE pr_Katki @Arv INT SELECT @Arv')"));
+    auto c = tdb.connectIntegrated();
+    Parameters none;
+    const DbException e = tamme::test::dbExceptionOf([&] { c->execute(QStringLiteral("EXEC pr_Katki 1"), none, nullptr); });
+    EXPECT_EQ(e.nativeError(), 102);
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("pr_Katki: "))) << e.message().toStdString();
+    const RecordSetPtr rows = c->execute(QStringLiteral("SELECT COUNT(*) FROM YKSUS"), none, nullptr);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->rows.front().front().toInt(), 4);
+    c->execute(QStringLiteral("DROP PROCEDURE pr_Katki"), none, nullptr);
+    EXPECT_EQ(tamme::test::dbExceptionOf([&] { c->execute(QStringLiteral("EXEC pr_Katki 1"), none, nullptr); }).nativeError(), 2812);
+}

@@ -549,6 +549,13 @@ TEST(TsqlProbeBatches, ProceduresAndFunctionsAnItPersonMakes)
         {"DROP PROCEDURE of none: 3701", "DROP PROCEDURE pr_Kahekordne", "E3701"},
         {"DROP PROCEDURE IF EXISTS of none", "DROP PROCEDURE IF EXISTS pr_Kahekordne", "ok"},
         {"DROP FUNCTION", "DROP FUNCTION fn_Kolmekordne", "ok", "SELECT OBJECT_ID('fn_Kolmekordne')", "NULL"},
+        // CREATE PROCEDURE ... AS sql_statement [;] [ ...n ]: a body of at least one statement.
+        {"CREATE PROCEDURE without a body: 102", "CREATE PROCEDURE pr_Tyhi AS", "E102", "SELECT OBJECT_ID('pr_Tyhi')", "NULL"},
+        // CREATE FUNCTION ... RETURNS return_data_type [ AS ] BEGIN function_body RETURN scalar_expression END.
+        {"CREATE FUNCTION without AS", "CREATE FUNCTION dbo.fn_IlmaAs (@x INT) RETURNS INT BEGIN RETURN @x + 1 END", "ok",
+         "SELECT dbo.fn_IlmaAs(1)", "2"},
+        {"CREATE FUNCTION (inline table) whose RETURN has no query: 102",
+         "CREATE FUNCTION fn_Tyhi (@x INT) RETURNS TABLE AS RETURN", "E102", "SELECT OBJECT_ID('fn_Tyhi')", "NULL"},
     });
     runProbe(*demo, "routines (permissions)", {
         // CREATE PROCEDURE requires CREATE PROCEDURE permission in the database: 262.

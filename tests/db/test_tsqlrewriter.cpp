@@ -106,6 +106,8 @@ TEST(TsqlRewriter, DeepNestingIsRefusedWithTheServersErrors)
         {"5,000 nested CASE", cases(5000), 125},
         {"11 nested CASE", cases(11), 125},
         {"10 nested CASE", cases(10), 0},
+        {"500 unary minus signs", QStringLiteral("SELECT ") + QStringLiteral("- ").repeated(500) + QStringLiteral("1"), 191},
+        {"50 unary minus signs", QStringLiteral("SELECT ") + QStringLiteral("- ").repeated(50) + QStringLiteral("1"), 0},
         {"CASE after CASE is no nesting", QStringLiteral("SELECT ") + QStringLiteral("CASE WHEN a = 1 THEN 1 END + ").repeated(50) + QStringLiteral("0"), 0},
     };
     for (const auto& k : table) {
