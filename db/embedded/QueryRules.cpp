@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/embedded/QueryReader.h"
+#include "db/embedded/WindowRules.h"
 
 #include <QSet>
 
@@ -212,6 +213,7 @@ private:
 void checkQueryRules(const std::vector<SqlToken>& tokens, const Schema* schema)
 {
     Rules(tokens, schema).run();
+    checkWindowRules(tokens);
 }
 
 }  // namespace tamme::db::embedded

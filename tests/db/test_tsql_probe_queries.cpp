@@ -178,11 +178,12 @@ TEST(TsqlProbeQueries, CommonTableExpressions)
     });
 }
 
-// Ranking functions (ROW_NUMBER, RANK, DENSE_RANK, NTILE) need OVER with
-// ORDER BY (4112); analytic functions (LAG, LEAD, FIRST_VALUE, LAST_VALUE,
-// PERCENT_RANK, CUME_DIST) and aggregates take OVER with PARTITION BY, ORDER
-// BY and a frame. Window functions stand only in the select list and ORDER BY
-// (4108), never with DISTINCT inside (10759).
+// Ranking functions (ROW_NUMBER, RANK, DENSE_RANK, NTILE) and analytic
+// functions (LAG, LEAD, FIRST_VALUE, LAST_VALUE, PERCENT_RANK, CUME_DIST)
+// need OVER with ORDER BY (4112); of them only FIRST_VALUE and LAST_VALUE
+// take a frame (10752); aggregates take OVER with PARTITION BY, ORDER BY and
+// a frame. Window functions stand only in the select list and ORDER BY of
+// their own query (4108), never with DISTINCT inside (10759).
 TEST(TsqlProbeQueries, WindowFunctions)
 {
     TempDatabase tdb;
@@ -238,8 +239,22 @@ TEST(TsqlProbeQueries, WindowFunctions)
         {"A window function in WHERE: 4108", "SELECT YksusId FROM YKSUS WHERE ROW_NUMBER() OVER (ORDER BY YksusId) = 1", "E4108"},
         {"A window function in UPDATE ... SET: 4108", "UPDATE VASAK SET Id = ROW_NUMBER() OVER (ORDER BY Nimi)", "E4108",
          "SELECT COUNT(*) FROM VASAK WHERE Id IS NULL", "1"},
+        {"A window function in the WHERE of a subquery in the select list: 4108",
+         "SELECT (SELECT MAX(YksusId) FROM YKSUS WHERE RANK() OVER (ORDER BY YksusId) = 1)", "E4108"},
+        {"A window function in GROUP BY: 4108", "SELECT COUNT(*) FROM YKSUS GROUP BY RANK() OVER (ORDER BY YksusId)", "E4108"},
+        {"A window function in the select list of a subquery in WHERE",
+         "SELECT COUNT(*) FROM YKSUS WHERE YksusId IN (SELECT 100 * RANK() OVER (ORDER BY YksusId) FROM YKSUS)", "1"},
         {"ROW_NUMBER without ORDER BY in OVER: 4112", "SELECT ROW_NUMBER() OVER () FROM YKSUS", "E4112"},
         {"RANK without ORDER BY in OVER: 4112", "SELECT RANK() OVER (PARTITION BY YksTypId) FROM YKSUS", "E4112"},
+        {"LAG without ORDER BY in OVER: 4112", "SELECT LAG(YksusId) OVER (PARTITION BY YksTypId) FROM YKSUS", "E4112"},
+        {"A ranking function with a window frame: 10752",
+         "SELECT ROW_NUMBER() OVER (ORDER BY YksusId ROWS UNBOUNDED PRECEDING) FROM YKSUS", "E10752"},
+        {"LAG with a window frame: 10752",
+         "SELECT LAG(YksusId) OVER (ORDER BY YksusId ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) FROM YKSUS", "E10752"},
+        {"FIRST_VALUE takes a frame",
+         "SELECT YksusId, FIRST_VALUE(YksusId) OVER (ORDER BY YksusId ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) FROM YKSUS "
+         "ORDER BY YksusId",
+         "100,100|110,100|111,110|120,111"},
         {"DISTINCT in an aggregate with OVER: 10759", "SELECT COUNT(DISTINCT YksTypId) OVER () FROM YKSUS", "E10759"},
     });
 }
