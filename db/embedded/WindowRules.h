@@ -3,7 +3,10 @@
 // user wrote it, before the batch runs: it stands only in a select list or
 // ORDER BY (4108); the ranking and offset functions order their window
 // (4112), and those that number or offset rows take no frame (10752); an
-// aggregate with OVER takes no DISTINCT (10759). SQLite would answer each.
+// aggregate with OVER takes no DISTINCT (10759); a window is ordered by no
+// position (5308). SQLite would answer each. Frames the server does not have
+// (GROUPS, EXCLUDE, RANGE with a distance, a frame without ORDER BY) and
+// LAG or LEAD with a negative offset are refused by name.
 
 #include "db/SqlTokenizer.h"
 

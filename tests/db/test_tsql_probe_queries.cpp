@@ -182,8 +182,9 @@ TEST(TsqlProbeQueries, CommonTableExpressions)
 // functions (LAG, LEAD, FIRST_VALUE, LAST_VALUE, PERCENT_RANK, CUME_DIST)
 // need OVER with ORDER BY (4112); of them only FIRST_VALUE and LAST_VALUE
 // take a frame (10752); aggregates take OVER with PARTITION BY, ORDER BY and
-// a frame. Window functions stand only in the select list and ORDER BY of
-// their own query (4108), never with DISTINCT inside (10759).
+// a frame (RANGE only from or to the current row or an end). Window functions
+// stand only in the select list and ORDER BY of their own query (4108), never
+// with DISTINCT inside (10759), ordered by no position (5308).
 TEST(TsqlProbeQueries, WindowFunctions)
 {
     TempDatabase tdb;
@@ -251,6 +252,11 @@ TEST(TsqlProbeQueries, WindowFunctions)
          "SELECT ROW_NUMBER() OVER (ORDER BY YksusId ROWS UNBOUNDED PRECEDING) FROM YKSUS", "E10752"},
         {"LAG with a window frame: 10752",
          "SELECT LAG(YksusId) OVER (ORDER BY YksusId ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) FROM YKSUS", "E10752"},
+        {"A window ordered by a position: 5308", "SELECT RANK() OVER (ORDER BY 1) FROM YKSUS", "E5308"},
+        {"RANGE from the start to the current row: the ties with it",
+         "SELECT x, MAX(x) OVER (ORDER BY x RANGE BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) FROM (VALUES (1), (2), (2)) v (x) "
+         "ORDER BY x",
+         "1,1|2,2|2,2"},
         {"FIRST_VALUE takes a frame",
          "SELECT YksusId, FIRST_VALUE(YksusId) OVER (ORDER BY YksusId ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) FROM YKSUS "
          "ORDER BY YksusId",
