@@ -1206,6 +1206,9 @@ private:
             return aggregate(name, upper, args);
         if (upper == QLatin1String("NULLIF") && args.size() == 2 && args[0].single && args[1].single)
             return nullIf(args);
+        // LAG and LEAD answer in their value's type, their default converted to it.
+        if ((upper == QLatin1String("LAG") || upper == QLatin1String("LEAD")) && args.size() == 3 && typeOf(args, 0).isKnown())
+            args[2].text = QStringLiteral("tsql_convert(%1, %2)").arg(quoted(typeOf(args, 0).text()), args[2].text);
         // COUNT_BIG counts as COUNT does, in a bigint.
         const QString called = upper == QLatin1String("COUNT_BIG") ? QStringLiteral("count") : name;
         Operand o{Text(called + QLatin1Char('(') + joined(args) + QLatin1Char(')')), builtinType(upper, args), Origin::Other, 0};
