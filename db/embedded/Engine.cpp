@@ -88,6 +88,14 @@ Tokens selecting(const Tokens& value)
     return t;
 }
 
+Tokens parenthesized(const Tokens& value)
+{
+    Tokens t{op(QStringLiteral("("))};
+    t.insert(t.end(), value.begin(), value.end());
+    t.push_back(op(QStringLiteral(")")));
+    return t;
+}
+
 // A value assigned to a variable of a declared type: tamme_fit('type', value),
 // so that the statement converts it from its own type as the server does
 // (money to int rounds, a decimal made text keeps its scale).
@@ -600,6 +608,10 @@ const CompiledStatement& Engine::compile(const ScriptStatement& s)
         break;
     case Stmt::Kind::If:
     case Stmt::Kind::While:
+        // In parentheses: a search condition, which no select list of a user's holds.
+        if (!s.tokens.empty())
+            c->sql = m_rewriter.rewriteTokens(selecting(parenthesized(s.tokens)), m_state.variableTypes);
+        break;
     case Stmt::Kind::Print:
     case Stmt::Kind::Return:
         if (!s.tokens.empty())

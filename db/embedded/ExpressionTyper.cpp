@@ -241,6 +241,28 @@ public:
         return declared(found);
     }
 
+    // Whether a column of the name is sure not to exist: every table the
+    // statement names is known and has none (a derived table has no such
+    // column either). SQLite reads a few names of its own (rowid) there.
+    bool surelyLacks(const QStringList& parts) const
+    {
+        if (!m_schema || m_tables.isEmpty() || !m_derived.isEmpty())
+            return false;
+        QStringList tables;
+        if (parts.size() >= 2) {
+            const auto it = m_aliases.find(parts.at(parts.size() - 2).toLower());
+            tables << (it != m_aliases.end() ? it.value() : parts.at(parts.size() - 2));
+        } else {
+            tables = QStringList(m_tables.begin(), m_tables.end());
+        }
+        for (const QString& table : tables) {
+            const SchemaTable* known = m_schema->table(table);
+            if (!known || known->column(parts.last()))
+                return false;
+        }
+        return true;
+    }
+
     // Whether the '(' at i opens a table of the FROM clause.
     bool isDerivedTable(int i) const { return m_derived.contains(i); }
     // The derived tables by where they open, with their aliases (lower-cased; empty when none).
@@ -415,6 +437,15 @@ private:
 
     const SqlToken& at(int i) const { return m_t[size_t(i)]; }
 
+    // SQLite's own names of a row's number, which the server does not have.
+    static bool isRowNumberName(const QString& name)
+    {
+        for (const char* n : {"rowid", "oid", "_rowid_"})
+            if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
     int next(int i, int end) const
     {
         while (i < end && at(i).isBlank())
@@ -509,6 +540,9 @@ private:
             if ((aliasNext || afterExpression) && aliasWord) {
                 if (haveItem)
                     item.alias = tok.kind == Kind::String ? tok.stringValue() : bareName(tok.text);
+                // "x'41'" is the column x named '41'; written together, SQLite would read bytes.
+                if (!out.isEmpty() && !out.back().isSpace())
+                    out += QLatin1Char(' ');
                 out += tok.kind == Kind::String && !tok.text.startsWith(QLatin1Char('\'')) ? tok.text.mid(1) : tok.text;
                 aliasNext = afterExpression = false;
                 info.other = true;
@@ -518,6 +552,8 @@ private:
             if (startsOperand(i, end)) {
                 const int start = i;
                 Operand e = predicate(i, end, depth + 1);
+                if (select == SelectList::In)
+                    refuseCondition(start, i);
                 if (select == SelectList::In && column < int(info.listTargets.size()))
                     convertListColumn(e, info.listTargets[size_t(column)]);
                 const bool aliased = !assignedAlias.isEmpty() || aliasFollows(i, end);
@@ -547,6 +583,9 @@ private:
                 caseResult = aliasNext = false;
                 continue;
             }
+            if (select == SelectList::In && (tok.isWord("AND") || tok.isWord("OR") || tok.isWord("NOT")))
+                throw DbException(QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(tok.text.toUpper()),
+                                  QStringLiteral("42000"), 156);
             info.other = true;
             afterExpression = false;
             aliasNext = tok.isWord("AS");
@@ -615,6 +654,21 @@ private:
         return inserted;
     }
 
+    // A select list holds expressions; a comparison or another predicate in
+    // one is a syntax error on the server, where SQLite answers 1 or 0.
+    void refuseCondition(int begin, int end) const
+    {
+        for (int k = begin; k < end; k = pastNested(k) + 1) {
+            const SqlToken& t = at(k);
+            if (isComparison(t))
+                throw DbException(QStringLiteral("Incorrect syntax near '%1'.").arg(t.text), QStringLiteral("42000"), 102);
+            for (const char* w : {"IS", "LIKE", "BETWEEN", "IN", "NOT"})
+                if (t.isWord(w))
+                    throw DbException(QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(t.text.toUpper()),
+                                      QStringLiteral("42000"), 156);
+        }
+    }
+
     // Whether [begin, end) is "t.a": a column named as it stands.
     bool namesAColumn(int begin, int end) const
     {
@@ -631,15 +685,18 @@ private:
         return name;
     }
 
+    // The end of what opens at k (a parenthesis, a CASE), else k itself.
+    int pastNested(int k) const
+    {
+        const SqlToken& t = at(k);
+        return (t.isOp("(") || t.isWord("CASE")) && m_partner[size_t(k)] > k ? m_partner[size_t(k)] : k;
+    }
+
     // UNION, EXCEPT or INTERSECT at the level of [begin, end).
     bool combinesQueries(int begin, int end) const
     {
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < end; k = pastNested(k) + 1) {
             const SqlToken& t = at(k);
-            if ((t.isOp("(") || t.isWord("CASE")) && m_partner[size_t(k)] > k) {
-                k = m_partner[size_t(k)];
-                continue;
-            }
             if (t.isWord("UNION") || t.isWord("EXCEPT") || t.isWord("INTERSECT"))
                 return true;
         }
@@ -844,12 +901,16 @@ private:
             const SqlToken& tok = at(j);
             const bool arithmetic = tok.isOp("+") || tok.isOp("-");
             const bool literal = tok.isOp("||") || tok.isOp("&") || tok.isOp("|");
-            if ((!arithmetic && !literal) || !startsOperand(next(j + 1, end), end))
+            const bool exclusive = tok.isOp("^");
+            if ((!arithmetic && !literal && !exclusive) || !startsOperand(next(j + 1, end), end))
                 return left;
             i = next(j + 1, end);
             Operand right = multiplicative(i, end, depth);
-            left = arithmetic ? binary(tok.text.at(0).toLatin1(), std::move(left), std::move(right))
-                              : plainOperator(tok.text, std::move(left), std::move(right));
+            if (exclusive)
+                left = exclusiveOr(std::move(left), std::move(right));
+            else
+                left = arithmetic ? binary(tok.text.at(0).toLatin1(), std::move(left), std::move(right))
+                                  : plainOperator(tok.text, std::move(left), std::move(right));
         }
     }
 
@@ -1101,6 +1162,8 @@ private:
         QStringList bare;
         for (const QString& p : parts)
             bare << (p.startsWith(QLatin1Char('"')) ? p.mid(1, p.size() - 2) : p);
+        if (isRowNumberName(bare.last()) && !m_rowNumberCall && m_tables.surelyLacks(bare))
+            throw DbException(QStringLiteral("Invalid column name '%1'.").arg(bare.last()), QStringLiteral("42S22"), 207);
         const SqlType type = m_tables.column(bare);
         if (!type.isKnown())
             return Operand{Text(text), m_tables.derivedColumn(bare), Origin::Other, 0};
@@ -1160,8 +1223,12 @@ private:
     Operand call(const QString& name, int open, int close, int depth)
     {
         guard(depth);
-        std::vector<Argument> args = arguments(open, close, depth);
         const QString upper = name.toUpper().remove(QLatin1Char('"'));
+        // TEXTPTR names its row by SQLite's row number, written by the engine itself.
+        const bool outer = m_rowNumberCall;
+        m_rowNumberCall = upper == QLatin1String("TSQL_TEXTPTR");
+        std::vector<Argument> args = arguments(open, close, depth);
+        m_rowNumberCall = outer;
         if (upper == QLatin1String("RAND") && !args.empty())
             refuseConstruct(QStringLiteral("RAND(seed)"));
         madeText(upper, args);
@@ -1586,6 +1653,21 @@ private:
         return left;
     }
 
+    // a ^ b of two integers (or bits): SQLite has no operator for it.
+    static Operand exclusiveOr(Operand left, Operand right)
+    {
+        auto bitwise = [](const SqlType& t) { return !t.isKnown() || t.isInteger() || t.kind == TK::Bit; };
+        if (!bitwise(left.type) || !bitwise(right.type))
+            throw DbException(QStringLiteral("The data types %1 and %2 are incompatible in the '^' operator.")
+                                  .arg(left.type.messageName(), right.type.messageName()),
+                              QStringLiteral("42000"), 402);
+        left.text.wrap(QStringLiteral("tsql_bitxor("), QStringLiteral(", ") + right.text.str() + QLatin1Char(')'));
+        left.type = dominantType(left.type, right.type);
+        left.origin = Origin::Other;
+        left.digits = 0;
+        return left;
+    }
+
     static Operand settled(Operand o)
     {
         o.type = SqlType();
@@ -1760,6 +1842,7 @@ private:
     std::vector<int> m_partner;
     Tables m_tables;
     const VariableTypes* m_variables;
+    bool m_rowNumberCall = false;  // typing the arguments of the engine's own TEXTPTR
     int m_readingLists = 0;  // how deep in readings of combined queries' types
 };
 

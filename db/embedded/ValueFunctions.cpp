@@ -164,6 +164,63 @@ void fnLog(sqlite3_context* c, int argc, sqlite3_value** argv)
     sqlite3_result_double(c, r);
 }
 
+// SQRT, LOG10, ASIN and ACOS outside their domain fail, where SQLite's answer Null.
+template <double (*F)(double), bool (*InDomain)(double)>
+void fnDomainChecked(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(c);
+    const double x = sqlite3_value_double(argv[0]);
+    if (!InDomain(x))
+        invalidFloatingPoint();
+    sqlite3_result_double(c, F(x));
+}
+
+bool notNegative(double x)
+{
+    return x >= 0;
+}
+
+bool positive(double x)
+{
+    return x > 0;
+}
+
+bool withinOne(double x)
+{
+    return x >= -1 && x <= 1;
+}
+
+double squareRoot(double x)
+{
+    return std::sqrt(x);
+}
+
+double decimalLogarithm(double x)
+{
+    return std::log10(x);
+}
+
+double arcSine(double x)
+{
+    return std::asin(x);
+}
+
+double arcCosine(double x)
+{
+    return std::acos(x);
+}
+
+// a ^ b: the bits set in one of two integers, which SQLite has no operator for.
+void fnBitXor(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(c);
+    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER || sqlite3_value_type(argv[1]) != SQLITE_INTEGER)
+        throw DbException(QStringLiteral("The data types are incompatible in the '^' operator."), QStringLiteral("42000"), 402);
+    sqlite3_result_int64(c, sqlite3_value_int64(argv[0]) ^ sqlite3_value_int64(argv[1]));
+}
+
 // SQUARE, ATN2 and COT, which SQLite lacks.
 void fnSquare(sqlite3_context* c, int, sqlite3_value** argv)
 {
@@ -315,6 +372,11 @@ const FunctionDef kValueFunctions[] = {
     {"rand", 0, guarded<fnRand>, false},
     {"char", 1, guarded<fnChar>, true},
     {"log", 1, guarded<fnLog>, true},
+    {"sqrt", 1, guarded<fnDomainChecked<squareRoot, notNegative>>, true},
+    {"log10", 1, guarded<fnDomainChecked<decimalLogarithm, positive>>, true},
+    {"asin", 1, guarded<fnDomainChecked<arcSine, withinOne>>, true},
+    {"acos", 1, guarded<fnDomainChecked<arcCosine, withinOne>>, true},
+    {"tsql_bitxor", 2, guarded<fnBitXor>, true},
     {"log", 2, guarded<fnLog>, true},
 };
 
