@@ -1262,6 +1262,10 @@ private:
             refuseTimeZoneOffset(upper, args);
             return withDeclaredTypes(name, args, dates, o.type);
         }
+        if (upper == QLatin1String("CONCAT") || upper == QLatin1String("CONCAT_WS"))
+            concatenated(o, args);
+        if (upper == QLatin1String("REPLACE") || upper == QLatin1String("STUFF"))
+            replaced(upper, o, args);
         if (upper == QLatin1String("REPLICATE") && args.size() == 2 && typeOf(args, 0).isCharacter())
             o.text = Text(name + QLatin1Char('(') + joined(args) + QStringLiteral(", ") + quoted(typeOf(args, 0).text()) + QLatin1Char(')'));
         if (upper == QLatin1String("DATALENGTH") && typeOf(args, 0).isKnown())
@@ -1353,11 +1357,14 @@ private:
     static Operand inMathResultType(const QString& upper, Operand o, const std::vector<Argument>& args)
     {
         static const QSet<QString> math{QStringLiteral("ABS"), QStringLiteral("CEILING"), QStringLiteral("FLOOR"),
-                                        QStringLiteral("ROUND"), QStringLiteral("POWER")};
+                                        QStringLiteral("ROUND"), QStringLiteral("POWER"), QStringLiteral("RADIANS"),
+                                        QStringLiteral("DEGREES")};
         if (!math.contains(upper))
             return o;
         const SqlType first = typeOf(args, 0);
         SqlType result = first;
+        if (upper == QLatin1String("RADIANS") || upper == QLatin1String("DEGREES"))
+            result = angleResult(upper, first);
         if ((upper == QLatin1String("CEILING") || upper == QLatin1String("FLOOR")) && first.kind == TK::Decimal)
             result = SqlType::decimal(first.precision, 0);
         if (upper == QLatin1String("POWER")) {
@@ -1372,6 +1379,31 @@ private:
         if (result.isInteger() || result.kind == TK::Decimal || result.isMoney())
             o.text.wrap(QStringLiteral("tsql_convert(%1, ").arg(quoted(result.text())), QStringLiteral(")"));
         return o;
+    }
+
+    // RADIANS and DEGREES answer in an integer type of an integer, in money
+    // of money and in float of the others. Of a decimal the documentation's
+    // decimal(38, s) and the digits the server gives are not known to agree:
+    // refused by name.
+    static SqlType angleResult(const QString& upper, const SqlType& argument)
+    {
+        switch (argument.kind) {
+        case TK::TinyInt:
+        case TK::SmallInt:
+        case TK::Int:
+            return SqlType(TK::Int);
+        case TK::BigInt:
+            return argument;
+        case TK::Money:
+        case TK::SmallMoney:
+            return SqlType(TK::Money);
+        case TK::Decimal:
+            refuseConstruct(QStringLiteral("%1 of a decimal").arg(upper));
+        case TK::Unknown:
+            return argument;
+        default:
+            return SqlType(TK::Float);
+        }
     }
 
     static std::vector<size_t> dateArguments(const QString& upper)
@@ -1563,7 +1595,7 @@ private:
             // A text no longer than its argument, except where REPLACE and STUFF put in more.
             const SqlType t = typeOf(args, 0);
             const bool longer = f == QLatin1String("REPLACE") || f == QLatin1String("STUFF") || f == QLatin1String("REPLICATE");
-            const int length = t.isCharacter() && !longer ? t.length : 0;
+            const int length = t.length == SqlType::kMax ? SqlType::kMax : t.isCharacter() && !longer ? t.length : 0;
             return SqlType(t.isUnicode() ? TK::NVarChar : TK::VarChar, 0, 0, length);
         }
         if (newTexts.contains(f))
@@ -1624,6 +1656,7 @@ private:
             result = arithmeticResult(op, asOperand(left, right.type), asOperand(right, left.type));
         if (op == '+' && result.isCharacter()) {
             left.text.wrap(QStringLiteral("("), QStringLiteral(" || ") + right.text.str() + QLatin1Char(')'));
+            endWhereTheTypeEnds(left.text, result, left.type.isUnicode() != right.type.isUnicode(), QStringLiteral("+"));
         } else {
             static const char* const names[] = {"tsql_add(", "tsql_sub(", "tsql_mul(", "tsql_div(", "tsql_mod("};
             const int which = op == '+' ? 0 : op == '-' ? 1 : op == '*' ? 2 : op == '/' ? 3 : 4;
@@ -1636,6 +1669,70 @@ private:
         left.origin = Origin::Other;
         left.digits = 0;
         return left;
+    }
+
+    // A string result of a type other than (max) ends at 8,000 bytes, as the
+    // server cuts it: 8,000 characters of varchar, 4,000 of nvarchar. Of
+    // varchar and nvarchar together the documentation does not say for
+    // certain where it ends: a result beyond 4,000 characters is refused.
+    static void endWhereTheTypeEnds(Text& text, const SqlType& result, bool mixed, const QString& what)
+    {
+        if (!result.isCharacter() || result.length == SqlType::kMax || result.kind == TK::Text || result.kind == TK::NText)
+            return;
+        if (mixed) {
+            text.wrap(QStringLiteral("tsql_limit("),
+                      QStringLiteral(", 4000, %1)").arg(quoted(QStringLiteral("%1 of varchar and nvarchar longer than 4,000 characters").arg(what))));
+            return;
+        }
+        text.wrap(QStringLiteral("tsql_limit("), QStringLiteral(", %1)").arg(result.isUnicode() ? 4000 : 8000));
+    }
+
+    // CONCAT and CONCAT_WS answer in nvarchar when an argument is nvarchar,
+    // in (max) when one is; what is not (max) ends at 8,000 bytes. Of an
+    // argument of unknown type the length is not known.
+    static void concatenated(Operand& o, const std::vector<Argument>& args)
+    {
+        bool unicode = false;
+        bool bytes = false;
+        bool large = false;
+        bool known = true;
+        for (size_t k = 0; k < args.size(); ++k) {
+            const SqlType t = typeOf(args, k);
+            const bool null = args[k].single && args[k].operand.origin == Origin::Null;
+            known = known && (t.isKnown() || null);
+            unicode = unicode || t.isUnicode();
+            bytes = bytes || (t.isCharacter() && !t.isUnicode());
+            large = large || t.length == SqlType::kMax || t.kind == TK::Text || t.kind == TK::NText || t.kind == TK::Image;
+        }
+        o.type = SqlType(unicode ? TK::NVarChar : TK::VarChar, 0, 0, large ? SqlType::kMax : 0);
+        if (known)
+            endWhereTheTypeEnds(o.text, o.type, unicode && bytes, QStringLiteral("CONCAT"));
+    }
+
+    // REPLACE answers in nvarchar when an argument is nvarchar; of a text
+    // other than (max) its result is cut at 8,000 bytes. STUFF raises an error
+    // of a number the documentation does not give: refused by name.
+    static void replaced(const QString& upper, Operand& o, const std::vector<Argument>& args)
+    {
+        const std::vector<size_t> texts = upper == QLatin1String("STUFF") ? std::vector<size_t>{0, 3} : std::vector<size_t>{0, 1, 2};
+        bool unicode = false;
+        bool bytes = false;
+        for (size_t k : texts) {
+            const SqlType t = typeOf(args, k);
+            unicode = unicode || t.isUnicode();
+            bytes = bytes || (t.isCharacter() && !t.isUnicode());
+        }
+        const SqlType first = typeOf(args, 0);
+        if (!first.isCharacter())
+            return;
+        o.type = SqlType(unicode ? TK::NVarChar : TK::VarChar, 0, 0, first.length == SqlType::kMax ? SqlType::kMax : 0);
+        if (upper == QLatin1String("STUFF")) {
+            if (o.type.length != SqlType::kMax)
+                o.text.wrap(QStringLiteral("tsql_limit("), QStringLiteral(", %1, 'STUFF with a result longer than its type holds')")
+                                                              .arg(unicode ? 4000 : 8000));
+            return;
+        }
+        endWhereTheTypeEnds(o.text, o.type, unicode && bytes, upper);
     }
 
     // ||, & and |: as SQLite reads them.

@@ -6,6 +6,7 @@
 #include "db/embedded/Collation.h"
 #include "db/embedded/Conversions.h"
 #include "db/embedded/FunctionSupport.h"
+#include "db/embedded/ServerErrors.h"
 
 #include <QRegularExpression>
 
@@ -309,7 +310,26 @@ void fnTrim(sqlite3_context* c, int, sqlite3_value** argv)
     resultText(c, text.mid(begin, end - begin));
 }
 
+// tsql_limit(text, characters[, construct]): a string result of a type
+// other than (max) ends where its type does, 8,000 bytes; with a construct
+// named, a longer result is refused by name instead (the server's answer is
+// not documented for certain).
+void fnLimit(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(c);
+    const QString text = textOf(c, argv[0]);
+    const qint64 limit = integerArg(argv[1]);
+    if (text.size() <= limit)
+        return sqlite3_result_value(c, argv[0]);
+    if (argc > 2)
+        refuseConstruct(textArg(argv, 2));
+    resultText(c, text.left(qsizetype(limit)));
+}
+
 const FunctionDef kStringFunctions[] = {
+    {"tsql_limit", 2, guarded<fnLimit>, true},
+    {"tsql_limit", 3, guarded<fnLimit>, true},
     {"tsql_trim", 3, guarded<fnTrim>, true},
     {"soundex", 1, guarded<fnSoundex>, true},
     {"difference", 2, guarded<fnDifference>, true},

@@ -14,6 +14,72 @@
 using tamme::test::TempDatabase;
 using tamme::test::probe::runProbe;
 
+TEST(TsqlProbeValues, MathFunctionsAnswerInTheirDocumentedTypes)
+{
+    TempDatabase db;
+    auto c = db.connect();
+    runProbe(*c, "values: mathematical functions", {
+        {"RADIANS: int, smallint, tinyint return int", "SELECT RADIANS(180)", "3"},
+        {"DEGREES: int returns int", "SELECT DEGREES(-1)", "-57"},
+        {"RADIANS: bigint returns bigint", "SELECT RADIANS(CAST(180 AS BIGINT))", "3"},
+        {"RADIANS: float returns float", "SELECT RADIANS(CAST(180 AS FLOAT))", "3.14159265358979"},
+        {"DEGREES: bit returns float", "SELECT DEGREES(CAST(1 AS BIT))", "57.2957795130823"},
+        {"DEGREES: money returns money", "SELECT CONVERT(VARCHAR(20), DEGREES(CAST(PI() AS MONEY)), 2)", "180.0004"},
+        {"RADIANS: decimal(p, s) returns decimal(38, s)", "SELECT CONVERT(VARCHAR(20), RADIANS(180.0))", "3.1"},
+        {"SIGN: decimal(p, s) returns decimal(p, s)", "SELECT CONVERT(VARCHAR(10), SIGN(-2.5))", "-1.0"},
+        {"SIGN: money returns money", "SELECT CONVERT(VARCHAR(10), SIGN(CAST(5 AS MONEY)))", "1.00"},
+        {"SIGN: int returns int", "SELECT SIGN(-5) / 2", "0"},
+        {"SIGN: float returns float", "SELECT SIGN(CAST(-5 AS FLOAT)) / 2", "-0.5"},
+        {"ABS: the type of the argument, decimal(3,2)", "SELECT CONVERT(VARCHAR(10), ABS(-1.50))", "1.50"},
+        {"ABS: the lowest int has no positive int (8115)", "SELECT ABS(CAST(-2147483648 AS INT))", "E8115"},
+        {"CEILING: money returns money", "SELECT CONVERT(VARCHAR(10), CEILING(CAST(1.5 AS MONEY)))", "2.00"},
+        {"FLOOR: a decimal returns a decimal of scale 0", "SELECT CONVERT(VARCHAR(10), FLOOR(-1.5))", "-2"},
+        {"POWER: the documentation's example, decimal(38, s)", "SELECT CONVERT(VARCHAR(10), POWER(2.0, 3))", "8.0"},
+        {"POWER: money returns money", "SELECT CONVERT(VARCHAR(20), POWER(CAST(2 AS MONEY), 3))", "8.00"},
+        {"POWER: int returns int", "SELECT POWER(3, 2) / 2", "4"},
+        {"SQRT: returns float", "SELECT SQRT(16) / 3", "1.33333333333333"},
+        {"SQUARE: returns float", "SELECT SQUARE(3) / 2", "4.5"},
+        {"EXP: returns float", "SELECT EXP(0) / 2", "0.5"},
+        {"LOG10: returns float", "SELECT LOG10(100) / 4", "0.5"},
+        {"SQRT: a negative number is an invalid floating point operation (3623)", "SELECT SQRT(-1)", "E3623"},
+        {"LOG: a negative number is an invalid floating point operation (3623)", "SELECT LOG(-1)", "E3623"},
+        {"LOG10: zero is an invalid floating point operation (3623)", "SELECT LOG10(0)", "E3623"},
+        {"ACOS: a value outside -1.00 to 1.00 reports a domain error (3623)", "SELECT ACOS(2)", "E3623"},
+        {"ASIN: a value outside -1.00 to 1.00 reports a domain error (3623)", "SELECT ASIN(-2)", "E3623"},
+        {"ROUND: money returns money", "SELECT CONVERT(VARCHAR(10), ROUND(CAST(1.555 AS MONEY), 2))", "1.56"},
+    });
+}
+
+TEST(TsqlProbeValues, StringResultsEndAtEightThousandBytes)
+{
+    TempDatabase db;
+    auto c = db.connect();
+    runProbe(*c, "values: 8,000-byte results", {
+        {"CONCAT: without a large object argument the result is truncated to 8,000",
+         "SELECT LEN(CONCAT(REPLICATE('a', 8000), 'b'))", "8000"},
+        {"CONCAT: nvarchar(<= 4000) arguments return nvarchar(<= 4000)", "SELECT LEN(CONCAT(REPLICATE(N'a', 4000), N'b'))", "4000"},
+        {"CONCAT: a varchar(max) argument returns varchar(max)",
+         "SELECT LEN(CONCAT(CAST(REPLICATE('a', 8000) AS VARCHAR(MAX)), 'b'))", "8001"},
+        {"CONCAT_WS: the types of CONCAT", "SELECT LEN(CONCAT_WS(',', REPLICATE('a', 8000), 'b'))", "8000"},
+        {"+ (String Concatenation): a result beyond 8,000 bytes is truncated", "SELECT LEN(REPLICATE('a', 8000) + 'b')", "8000"},
+        {"+ (String Concatenation): two long halves", "SELECT LEN(REPLICATE('a', 5000) + REPLICATE('b', 5000))", "8000"},
+        {"+ (String Concatenation): nvarchar ends at 4,000 characters", "SELECT LEN(REPLICATE(N'a', 3000) + REPLICATE(N'b', 3000))",
+         "4000"},
+        {"+ (String Concatenation): with a large value type no truncation occurs",
+         "DECLARE @v VARCHAR(MAX) = REPLICATE('a', 8000); SELECT LEN(@v + 'b')", "8001"},
+        {"REPLACE: a result of varchar is truncated at 8,000 bytes", "SELECT LEN(REPLACE(REPLICATE('a', 8000), 'a', 'bb'))", "8000"},
+        {"REPLACE: of varchar(max) it is not", "SELECT LEN(REPLACE(CAST(REPLICATE('a', 8000) AS VARCHAR(MAX)), 'a', 'bb'))",
+         "16000"},
+        {"STUFF: an error is raised if the result is larger than the return type holds (the number is not documented)",
+         "SELECT LEN(STUFF(REPLICATE('a', 8000), 1, 0, 'b'))", "E40517"},
+        {"CONCAT: an nvarchar argument makes the result nvarchar, two bytes a character",
+         "SELECT DATALENGTH(CONCAT(N'a', 'b'))", "4"},
+        {"REPLICATE: of varchar(max) the result is varchar(max), and so is what it is concatenated to",
+         "SELECT LEN(REPLICATE(CAST('a' AS VARCHAR(MAX)), 9000) + 'b')", "9001"},
+        {"STUFF: of varchar(max)", "SELECT LEN(STUFF(CAST(REPLICATE('a', 8000) AS VARCHAR(MAX)), 1, 0, 'b'))", "8001"},
+    });
+}
+
 TEST(TsqlProbeValues, WhatOnlySqliteReadsIsTheServersError)
 {
     TempDatabase db;
