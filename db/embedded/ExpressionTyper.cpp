@@ -367,6 +367,7 @@ public:
 
     TypedSql run()
     {
+        typeCommonTables();
         typeDerivedTables();
         Sequence info;
         info.collectSelect = true;
@@ -387,6 +388,49 @@ public:
     }
 
 private:
+    // The columns of the statement's common table expressions ("WITH name
+    // [(columns)] AS (query), ..."), each typed as its query types it.
+    void typeCommonTables()
+    {
+        const int n = int(m_t.size());
+        int k = next(0, n);
+        if (k >= n || !at(k).isWord("WITH"))
+            return;
+        for (k = next(k + 1, n); k < n && at(k).kind == Kind::Word && !isClauseWord(at(k));) {
+            const QString name = bareName(at(k).text).toLower();
+            QStringList columns;
+            k = next(k + 1, n);
+            if (k < n && at(k).isOp("(")) {
+                const int close = partner(k, n);
+                if (close < 0)
+                    return;
+                for (int c = k + 1; c < close; ++c)
+                    if (at(c).kind == Kind::Word)
+                        columns << bareName(at(c).text);
+                k = next(close + 1, n);
+            }
+            if (k >= n || !at(k).isWord("AS"))
+                return;
+            const int open = next(k + 1, n);
+            const int close = open < n && at(open).isOp("(") ? partner(open, n) : -1;
+            if (close < 0)
+                return;
+            Sequence query;
+            query.collectSelect = true;
+            (void)sequence(open + 1, close, query, 1);
+            for (size_t c = 0; c < query.selectItems.size(); ++c) {
+                const SelectItem& item = query.selectItems[c];
+                const QString column = c < size_t(columns.size()) ? columns[qsizetype(c)] : itemName(item);
+                if (!column.isEmpty() && item.type.isKnown())
+                    m_tables.setDerivedColumn(name, column, item.type);
+            }
+            k = next(close + 1, n);
+            if (k >= n || !at(k).isOp(","))
+                return;
+            k = next(k + 1, n);
+        }
+    }
+
     // The columns of the derived tables, each typed as its query types it;
     // the inner ones first, which the outer ones may select from.
     void typeDerivedTables()
@@ -402,7 +446,7 @@ private:
             query.collectSelect = true;
             (void)sequence(open + 1, close, query, 1);
             for (const SelectItem& item : query.selectItems) {
-                const QString name = !item.alias.isEmpty() ? item.alias : item.named ? bareName(item.text.section(QLatin1Char('.'), -1)) : QString();
+                const QString name = itemName(item);
                 if (!name.isEmpty() && item.type.isKnown())
                     m_tables.setDerivedColumn(alias, name, item.type);
             }
@@ -434,6 +478,12 @@ private:
         Operand last;
         bool single() const { return expressions == 1 && !other; }
     };
+
+    // The name a result column takes: its alias, or the column it names.
+    static QString itemName(const SelectItem& item)
+    {
+        return !item.alias.isEmpty() ? item.alias : item.named ? bareName(item.text.section(QLatin1Char('.'), -1)) : QString();
+    }
 
     const SqlToken& at(int i) const { return m_t[size_t(i)]; }
 

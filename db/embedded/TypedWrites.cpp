@@ -4,6 +4,8 @@
 #include "db/embedded/TokenView.h"
 #include "db/embedded/Values.h"
 
+#include <optional>
+
 namespace tamme::db::embedded {
 
 namespace {
@@ -320,15 +322,14 @@ private:
     // The select list of INSERT ... SELECT with each item that goes into a
     // character column as tamme_fit('type', item): the second pass makes a
     // number or a date text as the server does (an alias of the item is left out).
-    Tokens sourceWithTextItems(int source, const std::vector<const SchemaColumn*>& columns) const
+    // Empty where the items cannot be told (UNION, DISTINCT, TOP, another source).
+    std::optional<Tokens> sourceWithTextItems(int source, const std::vector<const SchemaColumn*>& columns) const
     {
         Tokens out;
         const int listEnd = wordAt(source, "SELECT") ? selectListEnd(source) : -1;
         const auto list = listEnd < 0 ? std::vector<std::pair<int, int>>() : items(source + 1, listEnd);
-        if (list.size() != columns.size()) {
-            append(out, source, m_n);
-            return out;
-        }
+        if (list.size() != columns.size())
+            return std::nullopt;
         append(out, source, source + 1);
         out.push_back(space());
         for (size_t i = 0; i < list.size(); ++i) {
@@ -355,10 +356,15 @@ private:
     Tokens insertSelect(Tokens& out, int verb, int nameBegin, int nameEnd, const std::vector<const SchemaColumn*>& columns,
                         int source) const
     {
-        const Tokens selected = sourceWithTextItems(source, columns);
+        const std::optional<Tokens> textItems = sourceWithTextItems(source, columns);
+        Tokens selected = textItems.value_or(Tokens());
+        if (!textItems)
+            append(selected, source, m_n);
+        // Where the items cannot be told, the rows pass through the common
+        // table expression, typed by the query, into character columns too.
         bool converts = false;
         for (const SchemaColumn* c : columns)
-            converts = converts || (c && convertsOnWrite(c->declaredType));
+            converts = converts || (c && (convertsOnWrite(c->declaredType) || (!textItems && SqlType::parse(c->declaredType).isCharacter())));
         if (!converts) {
             appendTarget(out, nameBegin, nameEnd, columns);
             out.insert(out.end(), selected.begin(), selected.end());

@@ -80,6 +80,44 @@ TEST(TsqlProbeValues, StringResultsEndAtEightThousandBytes)
     });
 }
 
+TEST(TsqlProbeValues, NumbersWrittenIntoTextAreMadeTextAsCastMakesThem)
+{
+    TempDatabase db;
+    auto c = db.connectIntegrated();  // its maker may make the cases' tables
+    runProbe(*c, "values: numbers written into text", {
+        {"SET: a decimal(5,2) subquery's value into varchar keeps its scale",
+         "DECLARE @v VARCHAR(10); SET @v = (SELECT CAST(1.50 AS DECIMAL(5,2))); SELECT @v", "1.50"},
+        {"SET: money made text has two decimals", "DECLARE @v VARCHAR(10); SET @v = (SELECT TOP 1 CAST(2 AS MONEY) FROM YKSUS); SELECT @v",
+         "2.00"},
+        {"SET: the value of a UNION subquery", "DECLARE @v VARCHAR(10); SET @v = (SELECT 1.50 UNION SELECT 1.50); SELECT @v", "1.50"},
+        {"SET: into nvarchar", "DECLARE @v NVARCHAR(10); SET @v = (SELECT 2.50); SELECT @v", "2.50"},
+        {"SET: a datetime made text", "DECLARE @v VARCHAR(30); SET @v = (SELECT MAX(CAST('2024-01-15 10:00' AS DATETIME)) FROM YKSUS); SELECT @v",
+         "Jan 15 2024 10:00AM"},
+        {"SELECT @local_variable: the value of a subquery", "DECLARE @v VARCHAR(10); SELECT @v = (SELECT 1.50 UNION SELECT 1.50); SELECT @v",
+         "1.50"},
+        {"CREATE TABLE", "CREATE TABLE TEKSTID (Nr INT IDENTITY(1,1) PRIMARY KEY, Tekst VARCHAR(20))", "ok"},
+        {"INSERT ... SELECT: the columns of a UNION in the union's type, decimal(3,2)",
+         "INSERT INTO TEKSTID (Tekst) SELECT 1.5 UNION ALL SELECT 2.25", "ok", "SELECT Tekst FROM TEKSTID ORDER BY Nr", "1.50|2.25"},
+        {"INSERT ... SELECT DISTINCT", "DELETE FROM TEKSTID; INSERT INTO TEKSTID (Tekst) SELECT DISTINCT CAST(3.50 AS DECIMAL(5,2)) FROM YKSUS",
+         "ok", "SELECT Tekst FROM TEKSTID", "3.50"},
+        {"INSERT ... SELECT TOP", "DELETE FROM TEKSTID; INSERT INTO TEKSTID (Tekst) SELECT TOP 1 CAST(2 AS MONEY) FROM YKSUS", "ok",
+         "SELECT Tekst FROM TEKSTID", "2.00"},
+        {"INSERT ... SELECT from a derived table", "DELETE FROM TEKSTID; INSERT INTO TEKSTID (Tekst) SELECT x FROM (SELECT 1.50 AS x) q",
+         "ok", "SELECT Tekst FROM TEKSTID", "1.50"},
+        {"INSERT ... SELECT from a common table expression",
+         "DELETE FROM TEKSTID; WITH c AS (SELECT CAST(4 AS MONEY) AS x) INSERT INTO TEKSTID (Tekst) SELECT x FROM c", "ok",
+         "SELECT Tekst FROM TEKSTID", "4.00"},
+        {"CREATE PROCEDURE", "CREATE PROCEDURE KAJA @sisse VARCHAR(10), @valja VARCHAR(10) OUTPUT AS SET @valja = @sisse", "ok"},
+        {"CREATE PROCEDURE", "CREATE PROCEDURE ANNA_ARV @arv DECIMAL(5,2) OUTPUT AS SET @arv = 1.5", "ok"},
+        {"EXECUTE: an OUTPUT parameter's decimal(5,2) made text in the caller's varchar variable",
+         "DECLARE @v VARCHAR(10); EXEC ANNA_ARV @v OUTPUT; SELECT @v", "1.50"},
+        {"EXECUTE: a caller's decimal(5,2) variable made text for a varchar parameter",
+         "DECLARE @d DECIMAL(5,2) = 2.5, @v VARCHAR(10); EXEC KAJA @d, @v OUTPUT; SELECT @v", "2.50"},
+        {"UPDATE: SET column = a subquery's value",
+         "UPDATE TEKSTID SET Tekst = (SELECT TOP 1 CAST(5 AS MONEY) FROM YKSUS)", "ok", "SELECT Tekst FROM TEKSTID", "5.00"},
+    });
+}
+
 TEST(TsqlProbeValues, WhatOnlySqliteReadsIsTheServersError)
 {
     TempDatabase db;
