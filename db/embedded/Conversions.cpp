@@ -915,7 +915,8 @@ QVariant scaledValue(const Scaled& x, const SqlType& result)
         digits.prepend(char('0' + int(v % 10)));
     while (digits.size() <= x.scale)
         digits.prepend('0');
-    digits.insert(digits.size() - x.scale, '.');
+    if (x.scale > 0)
+        digits.insert(digits.size() - x.scale, '.');
     if (x.units < 0)
         digits.prepend('-');
     Digits significant;

@@ -56,9 +56,10 @@ QVariant typedForParameter(const QVariant& value, const QString& declaredType)
     case FieldType::Boolean:
         return value.toBool();
     case FieldType::Float:
+        return value.toDouble();
     case FieldType::Decimal:
     case FieldType::Currency:
-        return value.toDouble();
+        return value.typeId() == QMetaType::QString ? decimalVariant(value.toString()) : QVariant(value.toDouble());
     case FieldType::String:
     case FieldType::WideString:
     case FieldType::Memo:

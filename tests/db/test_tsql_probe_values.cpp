@@ -14,6 +14,27 @@
 using tamme::test::TempDatabase;
 using tamme::test::probe::runProbe;
 
+TEST(TsqlProbeValues, ExactNumericsArriveWithAllTheirDigits)
+{
+    TempDatabase db;
+    auto c = db.connectIntegrated();  // its maker may make the cases' tables
+    runProbe(*c, "values: exact numerics delivered", {
+        {"Constants: an integer beyond bigint is a numeric, exact", "SELECT 12345678901234567891", "12345678901234567891"},
+        {"Constants: numeric(19,0) + 1 is numeric(20,0)", "SELECT 9223372036854775807 + 1", "9223372036854775808"},
+        {"Constants: a negative one", "SELECT -12345678901234567891", "-12345678901234567891"},
+        {"Precision, scale and length: e1 * e2 of numeric(20,0) and int", "SELECT 12345678901234567891 * 2", "24691357802469135782"},
+        {"decimal and numeric: decimal(19,2) holds 19 digits", "SELECT CAST(12345678901234567.25 AS DECIMAL(19,2))",
+         "12345678901234567.25"},
+        {"Constants: a decimal constant keeps all its digits", "SELECT 0.1234567890123456789", "0.1234567890123456789"},
+        {"DECLARE: a decimal(38,0) variable", "DECLARE @d DECIMAL(38,0) = 12345678901234567891; SELECT @d", "12345678901234567891"},
+        {"money: -922,337,203,685,477.5808 to 922,337,203,685,477.5807", "SELECT CAST(922337203685477.5807 AS MONEY)",
+         "922337203685477.5807"},
+        {"decimal and numeric: an ordinary value", "SELECT CAST(1.50 AS DECIMAL(5,2))", "1.5"},
+        {"+ (Add): a decimal(19,2) variable plus an int", "DECLARE @d DECIMAL(19,2) = 12345678901234567.25; SELECT @d + 1",
+         "12345678901234568.25"},
+    });
+}
+
 TEST(TsqlProbeValues, MathFunctionsAnswerInTheirDocumentedTypes)
 {
     TempDatabase db;
