@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -39,17 +40,34 @@ protected:
                        input);
     }
 
+    // The build tree may lie in a folder that only its owner may enter (a
+    // clone in a private temporary folder): another user runs a copy.
+    QString toolOpenToEveryone()
+    {
+        if (!m_toolCopy) {
+            m_toolCopy = std::make_unique<QTemporaryDir>();
+            const QString copy = m_toolCopy->filePath(QStringLiteral("baasiskript"));
+            EXPECT_TRUE(QFile::copy(QStringLiteral(TAMME_BAASISKRIPT), copy));
+            EXPECT_EQ(::chmod(QFile::encodeName(m_toolCopy->path()).constData(), 0755), 0);
+            EXPECT_EQ(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+        }
+        return m_toolCopy->filePath(QStringLiteral("baasiskript"));
+    }
+
     // asUser: the tool runs as that user (the test runs as root).
     Outcome runWith(const QStringList& arguments, const QByteArray& input = {}, std::optional<uid_t> asUser = {})
     {
         QProcess tool;
         tool.setWorkingDirectory(m_db->dir());
-        if (asUser)
+        QString program = QStringLiteral(TAMME_BAASISKRIPT);
+        if (asUser) {
             tool.setChildProcessModifier([uid = *asUser] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
                     ::_exit(125);
             });
-        tool.start(QStringLiteral(TAMME_BAASISKRIPT), arguments);
+            program = toolOpenToEveryone();
+        }
+        tool.start(program, arguments);
         EXPECT_TRUE(tool.waitForStarted());
         tool.write(input);
         tool.closeWriteChannel();
@@ -97,6 +115,7 @@ protected:
     void freshDatabase() { m_db = std::make_unique<TempDatabase>(); }
 
     std::unique_ptr<TempDatabase> m_db = std::make_unique<TempDatabase>();
+    std::unique_ptr<QTemporaryDir> m_toolCopy;
 };
 
 const QString kSettingsScript = QStringLiteral(
