@@ -2,6 +2,8 @@
 
 #include "db/Database.h"
 #include "db/embedded/BinaryValues.h"
+#include "db/embedded/CodePage.h"
+#include "db/embedded/ServerErrors.h"
 
 #include <QUuid>
 
@@ -490,6 +492,17 @@ int targetLength(const SqlType& target)
     return target.length > 0 ? target.length : 30;
 }
 
+// Bytes read as text: varchar's are of its code page, nvarchar's two a
+// character, the low one first (an odd last byte has no character).
+QString textOfBytes(const QByteArray& bytes, const SqlType& target)
+{
+    if (!target.isUnicode())
+        return codepage::decoded(bytes);
+    if (bytes.size() % 2 != 0)
+        refuseConstruct(QStringLiteral("an odd number of bytes made nvarchar"));
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+}
+
 QVariant characterValue(const QVariant& v, const SqlType& target, const SqlType& source, int style, const DateReading& reading)
 {
     const int length = targetLength(target);
@@ -527,7 +540,10 @@ QVariant characterValue(const QVariant& v, const SqlType& target, const SqlType&
         }
         return text;
     }
-    const QString text = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    const QString text = v.typeId() == QMetaType::QByteArray ? textOfBytes(v.toByteArray(), target) : v.toString();
+    // varchar holds the characters of its code page only.
+    if (!target.isUnicode())
+        codepage::requireHeld(text, QStringLiteral("a text made varchar"));
     return length >= 0 && text.size() > length ? QVariant(text.left(length)) : QVariant(text);
 }
 
@@ -600,7 +616,7 @@ QVariant toBinary(const QVariant& v, const SqlType& target, const SqlType& sourc
         const QString text = v.toString();
         // nchar and nvarchar keep two bytes a character, the low one first.
         QByteArray bytes = source.isUnicode() ? QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
-                                              : text.toUtf8();
+                                              : codepage::encoded(text);
         return fitBytes(bytes, target, false);
     }
     if (const std::optional<QByteArray> bytes = numberBytes(v, source))

@@ -193,7 +193,10 @@ Operand stringLiteral(const SqlToken& tok)
 // A conversion whose result is the value itself: the engine leaves it out.
 bool changesNothing(const SqlType& from, const SqlType& to)
 {
-    // Texts are carried alike whatever their character type: one that fits is unchanged.
+    // Texts are carried alike whatever their character type: one that fits is
+    // unchanged, unless it goes into the code page of varchar.
+    if (from.isUnicode() && to.isCharacter() && !to.isUnicode())
+        return false;
     if (from.isCharacter() && to.isCharacter() && to.kind != TK::Char && to.kind != TK::NChar)
         return to.length == SqlType::kMax || (from.length > 0 && from.length <= to.length);
     if (from.kind != to.kind)
@@ -1565,6 +1568,9 @@ private:
                            Origin::Other, 0};
         Operand value = args[1].single ? args[1].operand : Operand{Text(args[1].text), SqlType(), Origin::Other, 0};
         madeText(value);
+        // Into varchar only the characters of its code page go.
+        if (!column.isUnicode() && (!value.type.isKnown() || value.type.isUnicode()))
+            value.text.wrap(QStringLiteral("tsql_codepage("), QStringLiteral(")"));
         if (column.kind != TK::Char && column.kind != TK::NChar)
             return Operand{Text(value.text.str()), column, Origin::Other, 0};
         return Operand{Text(name + QLatin1Char('(') + args[0].text + QStringLiteral(", ") + value.text.str() + QLatin1Char(')')),

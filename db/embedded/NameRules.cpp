@@ -1,5 +1,6 @@
 #include "db/embedded/NameRules.h"
 
+#include "db/embedded/CodePage.h"
 #include "db/embedded/Script.h"
 #include "db/embedded/ServerErrors.h"
 
@@ -401,6 +402,13 @@ void refuseEngineNames(const Tokens& t)
             positions.step(k);
         i = last;
     }
+}
+
+void refuseTextOutsideCodePage(const Tokens& t)
+{
+    for (const SqlToken& tok : t)
+        if (tok.kind == Kind::String && !tok.text.startsWith(QLatin1Char('N'), Qt::CaseInsensitive))
+            codepage::requireHeld(tok.stringValue(), QStringLiteral("a character string constant (N'...' keeps any character)"));
 }
 
 void refuseUnclosedText(const Tokens& t)

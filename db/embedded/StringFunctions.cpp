@@ -3,6 +3,7 @@
 // given to a function that takes text the way the server converts it (a
 // decimal keeps its scale, a datetime reads 'Jan 15 2024 10:00AM').
 
+#include "db/embedded/CodePage.h"
 #include "db/embedded/Collation.h"
 #include "db/embedded/Conversions.h"
 #include "db/embedded/FunctionSupport.h"
@@ -166,7 +167,17 @@ void fnAscii(sqlite3_context* c, int, sqlite3_value** argv)
     const QString text = sqlite3_value_type(argv[0]) == SQLITE_NULL ? QString() : textOf(c, argv[0]);
     if (text.isEmpty())
         return sqlite3_result_null(c);
-    sqlite3_result_int(c, text.at(0).unicode() < 256 ? text.at(0).unicode() : '?');
+    // The code of the character in varchar's code page: an nvarchar is made varchar first.
+    codepage::requireHeld(text.left(1), QStringLiteral("ASCII of a character"));
+    sqlite3_result_int(c, *codepage::byteOf(text.at(0)));
+}
+
+// tsql_codepage(text): a text written into varchar, where the code page must hold it.
+void fnCodePage(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT)
+        codepage::requireHeld(textArg(argv, 0), QStringLiteral("a text written into varchar"));
+    sqlite3_result_value(c, argv[0]);
 }
 
 void fnNChar(sqlite3_context* c, int, sqlite3_value** argv)
@@ -329,6 +340,7 @@ void fnLimit(sqlite3_context* c, int argc, sqlite3_value** argv)
 
 const FunctionDef kStringFunctions[] = {
     {"tsql_limit", 2, guarded<fnLimit>, true},
+    {"tsql_codepage", 1, guarded<fnCodePage>, true},
     {"tsql_limit", 3, guarded<fnLimit>, true},
     {"tsql_trim", 3, guarded<fnTrim>, true},
     {"soundex", 1, guarded<fnSoundex>, true},

@@ -3,6 +3,7 @@
 // DATALENGTH by type, the aggregates whose result type is the server's, and
 // the string functions that follow the database's collation.
 
+#include "db/embedded/CodePage.h"
 #include "db/embedded/Conversions.h"
 #include "db/embedded/FunctionSupport.h"
 
@@ -264,7 +265,8 @@ void fnChar(sqlite3_context* c, int, sqlite3_value** argv)
     const qint64 code = intArg(argv[0]);
     if (code < 0 || code > 255)
         return sqlite3_result_null(c);
-    resultText(c, QString(QChar(char16_t(code))));
+    // The character of the code in varchar's code page, 1257: 208 is Š.
+    resultText(c, codepage::decoded(QByteArray(1, char(code))));
 }
 
 // ---- SUM and AVG in the server's result types ------------------------------------------------

@@ -35,6 +35,7 @@ TEST(TsqlProbeValues, ExactNumericsArriveWithAllTheirDigits)
     });
 }
 
+// The mathematical functions' return types, from each function's page.
 TEST(TsqlProbeValues, MathFunctionsAnswerInTheirDocumentedTypes)
 {
     TempDatabase db;
@@ -71,6 +72,46 @@ TEST(TsqlProbeValues, MathFunctionsAnswerInTheirDocumentedTypes)
     });
 }
 
+// varchar holds the characters of the code page of its collation:
+// Estonian_CI_AS is code page 1257. CHAR and ASCII are of that code page.
+TEST(TsqlProbeValues, VarcharHoldsTheCodePageOfItsCollation)
+{
+    TempDatabase db;
+    auto c = db.connectIntegrated();  // its maker may make the cases' tables
+    runProbe(*c, "values: code page 1257", {
+        {"CHAR: the character of the code in the collation's code page (1257: 0xD0 is Š)", "SELECT CHAR(208)", "Š"},
+        {"CHAR: 0x80 is the euro sign in code page 1257", "SELECT CHAR(128)", "€"},
+        {"CHAR: 0xF5 is õ in code page 1257", "SELECT CHAR(245)", "õ"},
+        {"CHAR: code page characters concatenate", "SELECT CHAR(65) + CHAR(222)", "AŽ"},
+        {"ASCII: the code of the character in the code page", "SELECT ASCII('Š')", "208"},
+        {"ASCII: nvarchar is converted to the code page first", "SELECT ASCII(N'ž')", "254"},
+        {"ASCII: the euro sign", "SELECT ASCII('€')", "128"},
+        {"UNICODE: the varchar character's Unicode code point", "SELECT UNICODE(CHAR(208))", "352"},
+        {"NCHAR: a Unicode code point, not the code page's", "SELECT NCHAR(208)", "Ð"},
+        {"UPPER: of a code page character", "SELECT UPPER(CHAR(240))", "Š"},
+        {"CAST and CONVERT: nvarchar to varchar keeps the code page's characters", "SELECT CAST(N'Šõäöü' AS VARCHAR(10))",
+         "Šõäöü"},
+        {"CAST and CONVERT: a character the code page lacks becomes ?", "SELECT CONVERT(VARCHAR(10), N'Жанна')", "?????"},
+        {"Constants: a character string constant is in the code page", "SELECT 'Жанна'", "?????"},
+        {"DECLARE: nvarchar assigned to varchar is converted to the code page",
+         "DECLARE @v VARCHAR(10) = N'Жанна'; SELECT @v", "?????"},
+        {"CREATE TABLE", "CREATE TABLE KOODILEHT (Nr INT, Tekst VARCHAR(10))", "ok"},
+        {"INSERT: nvarchar into a varchar column is converted to the code page",
+         "INSERT INTO KOODILEHT VALUES (1, N'Жанна')", "ok",
+         "SELECT COUNT(*) FROM KOODILEHT WHERE Tekst = N'Жанна'", "0"},
+        {"INSERT: the code page's own letters are kept", "INSERT INTO KOODILEHT VALUES (2, N'Šõ')", "ok",
+         "SELECT Tekst FROM KOODILEHT WHERE Nr = 2", "Šõ"},
+        {"DATALENGTH: one byte a character of the code page", "SELECT DATALENGTH(CAST(N'Šõ' AS VARCHAR(5)))", "2"},
+        {"CAST and CONVERT: varchar to binary is the code page's bytes", "SELECT CAST('Š' AS VARBINARY(2))", "0xD0"},
+        {"CAST and CONVERT: binary to varchar reads the code page's bytes", "SELECT CAST(0xD0 AS VARCHAR(1))", "Š"},
+        {"CAST and CONVERT: nvarchar to binary is UTF-16, little-endian", "SELECT CAST(N'Š' AS VARBINARY(2))", "0x6001"},
+        {"CAST and CONVERT: binary to nvarchar reads UTF-16", "SELECT CAST(0x6001 AS NVARCHAR(1))", "Š"},
+    });
+}
+
+// A string function's result of a type other than varchar(max) and
+// nvarchar(max) ends at 8,000 bytes: 8,000 characters of varchar, 4,000 of
+// nvarchar.
 TEST(TsqlProbeValues, StringResultsEndAtEightThousandBytes)
 {
     TempDatabase db;
@@ -101,6 +142,8 @@ TEST(TsqlProbeValues, StringResultsEndAtEightThousandBytes)
     });
 }
 
+// A number or a date written into a character column or variable is made
+// text as CAST makes it, whatever the query that gives it.
 TEST(TsqlProbeValues, NumbersWrittenIntoTextAreMadeTextAsCastMakesThem)
 {
     TempDatabase db;
@@ -139,6 +182,7 @@ TEST(TsqlProbeValues, NumbersWrittenIntoTextAreMadeTextAsCastMakesThem)
     });
 }
 
+// What SQLite reads and the server does not: the server's own errors.
 TEST(TsqlProbeValues, WhatOnlySqliteReadsIsTheServersError)
 {
     TempDatabase db;
