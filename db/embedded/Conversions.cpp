@@ -7,6 +7,7 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -942,18 +943,21 @@ QVariant scaledValue(const Scaled& x, const SqlType& result)
     return digits.toDouble();
 }
 
+// A number of any of the forms SQLite carries as a count of 10^-scale.
+std::optional<Scaled> scaledNumber(const QVariant& v)
+{
+    if (isInteger(v))
+        return Scaled{v.toLongLong(), 0};
+    if (Digits d; isText(v) && digitsOfText(v.toString(), d))
+        return scaledOf(d);
+    return scaledOf(digitsOf(v.toDouble()));
+}
+
 QVariant decimalArithmeticValue(char op, const QVariant& a, const QVariant& b, const SqlType& result)
 {
     const int scale = result.isMoney() ? 4 : result.scale;
-    auto scaled = [](const QVariant& v) -> std::optional<Scaled> {
-        if (isInteger(v))
-            return Scaled{v.toLongLong(), 0};
-        if (Digits d; isText(v) && digitsOfText(v.toString(), d))
-            return scaledOf(d);
-        return scaledOf(digitsOf(v.toDouble()));
-    };
-    const std::optional<Scaled> x = scaled(a);
-    const std::optional<Scaled> y = scaled(b);
+    const std::optional<Scaled> x = scaledNumber(a);
+    const std::optional<Scaled> y = scaledNumber(b);
     if (x && y)
         if (const std::optional<Scaled> r = exactArithmetic(op, *x, *y, scale))
             return scaledValue(*r, result);
@@ -1026,6 +1030,40 @@ int compareNumbers(const QVariant& a, const QVariant& b)
     const double p = a.toDouble();
     const double q = b.toDouble();
     return p < q ? -1 : p > q ? 1 : 0;
+}
+
+std::optional<__int128> decimalUnits(const QVariant& value, int scale)
+{
+    const std::optional<Scaled> x = scaledNumber(value);
+    if (!x)
+        return std::nullopt;
+    Scaled s = lowerScale(*x, scale);
+    if (!raiseScale(s, scale))
+        return std::nullopt;
+    return s.units;
+}
+
+QVariant decimalOfUnits(__int128 units, const SqlType& type)
+{
+    return scaledValue(Scaled{units, type.isMoney() ? 4 : type.scale}, type);
+}
+
+QByteArray numberOrderKey(const QVariant& value)
+{
+    Digits d;
+    if (isInteger(value))
+        digitsOfText(QString::number(value.toLongLong()), d);
+    else if (!(isText(value) && digitsOfText(value.toString(), d)))
+        d = digitsOf(value.toDouble());
+    if (d.digits.isEmpty())
+        return QByteArray(1, char(0x80));
+    const auto inverted = [&](int byte) { return char(d.negative ? 255 - byte : byte); };
+    QByteArray key(1, char(d.negative ? 0x40 : 0xC0));
+    key += inverted(std::clamp(d.exponent + 128, 0, 255));
+    for (const char c : d.digits)
+        key += inverted(static_cast<unsigned char>(c));
+    key += inverted(0);  // a number whose digits go on after another's is the farther from zero
+    return key;
 }
 
 QString decimalText(double value, int scale)

@@ -563,6 +563,11 @@ private:
         bool afterExpression = false;
         bool aliasNext = false;
         bool caseResult = false;
+        // Where SQLite compares the rows or the items, a decimal carried as its digits is refused.
+        const bool rowsCompared = combined && comparesRows(begin, end);
+        bool distinctList = false;
+        bool afterOrderOrGroup = false;
+        bool byList = false;
         auto finishItem = [&] {
             if (haveItem && info.collectSelect && firstList)
                 info.selectItems.push_back(item);
@@ -609,6 +614,10 @@ private:
                     refuseCondition(start, i);
                 if (select == SelectList::In && column < int(info.listTargets.size()))
                     convertListColumn(e, info.listTargets[size_t(column)]);
+                if (select == SelectList::In && (distinctList || rowsCompared))
+                    heldExactly(e, "a decimal in rows made distinct or sorted");
+                else if (select != SelectList::In && byList && !combined && e.type.carriesDigits() && e.origin != Origin::Column)
+                    e.text.wrap(QStringLiteral("tamme_order_key("), QStringLiteral(")"));
                 const bool aliased = !assignedAlias.isEmpty() || aliasFollows(i, end);
                 // The statement's own unaliased columns keep their names unwrapped.
                 if (select == SelectList::In && (!info.statement || !firstList || aliased))
@@ -640,6 +649,13 @@ private:
                 throw DbException(QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(tok.text.toUpper()),
                                   QStringLiteral("42000"), 156);
             info.other = true;
+            if (tok.kind == Kind::Word && !tok.isWord("ASC") && !tok.isWord("DESC"))
+                byList = tok.isWord("BY") && afterOrderOrGroup;
+            afterOrderOrGroup = tok.isWord("ORDER") || tok.isWord("GROUP") || tok.isWord("PARTITION");
+            if (tok.isWord("SELECT"))
+                distinctList = false;
+            else if (select == SelectList::In && tok.isWord("DISTINCT"))
+                distinctList = true;
             afterExpression = false;
             aliasNext = tok.isWord("AS");
             caseResult = tok.isWord("THEN") || tok.isWord("ELSE");
@@ -743,6 +759,23 @@ private:
     {
         const SqlToken& t = at(k);
         return (t.isOp("(") || t.isWord("CASE")) && m_partner[size_t(k)] > k ? m_partner[size_t(k)] : k;
+    }
+
+    // Whether the queries combined at the level of [begin, end) are compared
+    // row by row: UNION without ALL, EXCEPT, INTERSECT, or an ORDER BY.
+    bool comparesRows(int begin, int end) const
+    {
+        for (int k = begin; k < end; k = pastNested(k) + 1) {
+            const SqlToken& t = at(k);
+            if (t.isWord("EXCEPT") || t.isWord("INTERSECT") || t.isWord("ORDER"))
+                return true;
+            if (t.isWord("UNION")) {
+                const int after = next(k + 1, end);
+                if (after >= end || !at(after).isWord("ALL"))
+                    return true;
+            }
+        }
+        return false;
     }
 
     // UNION, EXCEPT or INTERSECT at the level of [begin, end).
@@ -1294,12 +1327,21 @@ private:
         if (upper == QLatin1String("TAMME_SETVAR") && args.size() == 2 && args[0].operand.origin == Origin::StringLiteral)
             return assignedVariable(name, args);
         checkAggregateOperand(upper, args);
+        QString called = name;
+        if (const QString exact = aggregateOfDigits(upper, args, close); !exact.isEmpty())
+            called = exact;
+        else if (args.size() == 1 && (args[0].single || args[0].distinct)
+                 && (upper == QLatin1String("SUM") || upper == QLatin1String("AVG") || upper == QLatin1String("MIN")
+                     || upper == QLatin1String("MAX"))
+                 && heldExactly(args[0].operand, "a decimal summed, averaged or ordered by an aggregate"))
+            args[0].text = (args[0].distinct ? QStringLiteral("DISTINCT ") : QString()) + args[0].operand.text.str();
         if (upper == QLatin1String("SUM") || upper == QLatin1String("AVG"))
             return aggregate(name, upper, args);
         if (upper == QLatin1String("NULLIF") && args.size() == 2 && args[0].single && args[1].single)
             return nullIf(args);
         // COUNT_BIG counts as COUNT does, in a bigint.
-        const QString called = upper == QLatin1String("COUNT_BIG") ? QStringLiteral("count") : name;
+        if (upper == QLatin1String("COUNT_BIG"))
+            called = QStringLiteral("count");
         Operand o{Text(called + QLatin1Char('(') + joined(args) + QLatin1Char(')')), builtinType(upper, args), Origin::Other, 0};
         if (upper == QLatin1String("COALESCE") || upper == QLatin1String("IIF")) {
             std::vector<std::pair<SqlType, Origin>> results;
@@ -1324,6 +1366,22 @@ private:
         if (upper == QLatin1String("DATALENGTH") && typeOf(args, 0).isKnown())
             o.text = Text(name + QLatin1Char('(') + args[0].text + QStringLiteral(", ") + quoted(typeOf(args, 0).text()) + QLatin1Char(')'));
         return inMathResultType(upper, std::move(o), args);
+    }
+
+    // MIN and MAX of a decimal that may be carried as its digits, outside a
+    // window, by value (tamme_min, tamme_max); SUM adds such decimals exactly
+    // as it is (tsql_sum). Answers the aggregate to call, else nothing.
+    QString aggregateOfDigits(const QString& upper, const std::vector<Argument>& args, int close) const
+    {
+        const int after = next(close + 1, int(m_t.size()));
+        const bool window = after < int(m_t.size()) && at(after).isWord("OVER");
+        if (window || args.size() != 1 || !args[0].single || !args[0].operand.type.carriesDigits())
+            return QString();
+        if (upper == QLatin1String("SUM"))
+            return QStringLiteral("SUM");
+        if (args[0].operand.origin == Origin::Column)
+            return QString();
+        return upper == QLatin1String("MIN") ? QStringLiteral("tamme_min") : upper == QLatin1String("MAX") ? QStringLiteral("tamme_max") : QString();
     }
 
     // The aggregates take no operand of a type they cannot add or order: 8117.
@@ -1930,6 +1988,17 @@ private:
             && b.origin != Origin::Column;
     }
 
+    // A decimal carried as its digits where SQLite would compare, sort or
+    // group it as text: refused by name when it comes (tamme_exact). A
+    // table's column never holds one.
+    static bool heldExactly(Operand& o, const char* what)
+    {
+        if (!o.type.carriesDigits() || o.origin == Origin::Column)
+            return false;
+        o.text.wrap(QStringLiteral("tamme_exact("), QStringLiteral(", '%1')").arg(QLatin1String(what)));
+        return true;
+    }
+
     static Operand compare(Operand left, const QString& op, Operand right)
     {
         reconcile(left, right);
@@ -1939,6 +2008,8 @@ private:
             left.text.wrap(QStringLiteral("tsql_compare("), QStringLiteral(", ") + right.text.str() + QStringLiteral(") ") + written + QStringLiteral(" 0"));
             return settled(std::move(left));
         }
+        heldExactly(left, "a decimal compared");
+        heldExactly(right, "a decimal compared");
         left.text.append(QLatin1Char(' ') + written + QLatin1Char(' ') + right.text.str());
         return settled(std::move(left));
     }
@@ -1958,6 +2029,8 @@ private:
         Operand high = additive(i, end, depth);
         convertBound(left, low);
         convertBound(left, high);
+        for (Operand* o : {&left, &low, &high})
+            heldExactly(*o, "a decimal compared");
         collate(left, low.origin == Origin::Null ? high : low);
         left.text.append(no + QStringLiteral(" BETWEEN ") + low.text.str() + QStringLiteral(" AND ") + high.text.str());
         return settled(std::move(left));
@@ -1969,6 +2042,7 @@ private:
         if (first < close && at(first).isWord("SELECT")) {
             int k = open;
             Operand sub = group(k, close + 1, depth + 1);
+            heldExactly(left, "a decimal compared");
             left.text.append(no + QStringLiteral(" IN ") + sub.text.str());
             return settled(std::move(left));
         }
@@ -1979,10 +2053,12 @@ private:
             if (item.single) {
                 convertBound(left, item.operand);
                 text = text || mayBeText(item.operand);
+                heldExactly(item.operand, "a decimal compared");
                 item.text = item.operand.text.str();
             }
             texts << item.text;
         }
+        heldExactly(left, "a decimal compared");
         if (text) {
             Operand anyText{Text(), SqlType(TK::VarChar), Origin::StringLiteral, 0};
             collate(left, anyText);

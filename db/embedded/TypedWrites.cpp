@@ -107,6 +107,12 @@ private:
     static void appendFitted(Tokens& out, const SchemaColumn* column, const Tokens& value)
     {
         const bool converts = column && (convertsOnWrite(column->declaredType) || SqlType::parse(column->declaredType).isCharacter());
+        // The column keeps a double: a decimal of more digits is refused by name, not rounded.
+        const bool wide = column && SqlType::parse(column->declaredType).carriesDigits();
+        if (wide) {
+            out.push_back(word(QStringLiteral("tamme_exact")));
+            out.push_back(op(QStringLiteral("(")));
+        }
         if (converts) {
             out.push_back(word(QStringLiteral("tamme_fit")));
             out.push_back(op(QStringLiteral("(")));
@@ -116,6 +122,11 @@ private:
         out.insert(out.end(), value.begin(), value.end());
         if (converts)
             out.push_back(op(QStringLiteral(")")));
+        if (wide) {
+            out.push_back(op(QStringLiteral(",")));
+            out.push_back(stringLiteral(QStringLiteral("a decimal value written into a column")));
+            out.push_back(op(QStringLiteral(")")));
+        }
     }
 
     void appendValue(Tokens& out, const SchemaColumn* column, int begin, int end) const

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace tamme::db::embedded::functions {
@@ -278,6 +279,10 @@ struct Accumulator {
     double real = 0;
     qint64 count = 0;
     SqlType type;
+    // A decimal's sum as a count of 10^-scale, exact where a double is not;
+    // bytes, as the state is aligned for eight only.
+    unsigned char units[sizeof(__int128)];
+    bool inexact = false;
 };
 
 // SQLite hands out the state zero-filled, which is an empty Accumulator.
@@ -286,6 +291,17 @@ static_assert(std::is_trivially_destructible_v<Accumulator>);
 Accumulator* accumulatorOf(sqlite3_context* c, bool create)
 {
     return static_cast<Accumulator*>(sqlite3_aggregate_context(c, create ? int(sizeof(Accumulator)) : 0));
+}
+
+void addUnits(Accumulator& a, const QVariant& value)
+{
+    const SqlType sum = sumResult(a.type);
+    const std::optional<__int128> units = decimalUnits(value, sum.isMoney() ? 4 : sum.scale);
+    __int128 total;
+    std::memcpy(&total, a.units, sizeof total);
+    if (!units || __builtin_add_overflow(total, *units, &total))
+        a.inexact = true;
+    std::memcpy(a.units, &total, sizeof total);
 }
 
 // tsql_sum(value, declared type) and tsql_avg(value, declared type): an
@@ -309,6 +325,8 @@ void stepSum(sqlite3_context* c, int, sqlite3_value** argv)
                 overflowConverting("expression", sum.kind == SqlType::Kind::BigInt ? "bigint" : "int");
         } else {
             a->real += sqlite3_value_double(argv[0]);
+            if (a->type.kind == SqlType::Kind::Decimal || a->type.isMoney())
+                addUnits(*a, valueArg(argv, 0));
         }
     } catch (const DbException& e) {
         a->failed = true;
@@ -326,6 +344,15 @@ void finalSum(sqlite3_context* c, bool average)
     const SqlType result = average ? averageResult(a->type) : sumResult(a->type);
     if (a->type.isInteger())
         return sqlite3_result_int64(c, average ? a->whole / a->count : a->whole);
+    if (!average && !a->inexact && (a->type.kind == SqlType::Kind::Decimal || a->type.isMoney())) {
+        __int128 total;
+        std::memcpy(&total, a->units, sizeof total);
+        try {
+            return resultValue(c, decimalOfUnits(total, result));
+        } catch (const DbException& e) {
+            return raise(c, e);
+        }
+    }
     const double value = average ? a->real / double(a->count) : a->real;
     if (result.kind == SqlType::Kind::Decimal || result.isMoney())
         return sqlite3_result_double(c, decimalText(value, result.isMoney() ? 4 : result.scale).toDouble());

@@ -182,6 +182,58 @@ TEST(TsqlProbeValues, NumbersWrittenIntoTextAreMadeTextAsCastMakesThem)
     });
 }
 
+// decimal and numeric hold up to 38 digits exactly; the server compares,
+// sorts and sums them exactly.
+TEST(TsqlProbeValues, DecimalsOfManyDigitsCompareExactly)
+{
+    TempDatabase db;
+    auto c = db.connectIntegrated();  // its maker may make the cases' tables
+    const char* const four = "(SELECT CAST(12345678901234567.5 AS DECIMAL(20,1)) AS x UNION ALL SELECT CAST(-12345678901234567.5 AS "
+                             "DECIMAL(20,1)) UNION ALL SELECT CAST(2 AS DECIMAL(20,1)) UNION ALL SELECT CAST(9345678901234567.5 AS "
+                             "DECIMAL(20,1))) q";
+    const std::string ordered = std::string("SELECT CONVERT(VARCHAR(40), x) FROM ") + four + " ORDER BY x";
+    const std::string extremes = std::string("SELECT CONVERT(VARCHAR(40), MAX(x)), CONVERT(VARCHAR(40), MIN(x)) FROM ") + four;
+    const std::string summed = std::string("SELECT CONVERT(VARCHAR(40), SUM(x)) FROM ") + four;
+    runProbe(*c, "values: decimals of many digits", {
+        {"CREATE TABLE", "CREATE TABLE SUURED (Nr INT, Ar DECIMAL(25,2), Tavaline DECIMAL(18,2), Raha MONEY)", "ok"},
+        {"decimal and numeric: an ordinary value in decimal(18,2)", "INSERT INTO SUURED (Nr, Tavaline) VALUES (1, 1234567890123.45)",
+         "ok", "SELECT Tavaline FROM SUURED WHERE Nr = 1", "1234567890123.45"},
+        {"SUM: of a decimal(18,2) column, in decimal(38,2)", "INSERT INTO SUURED (Nr, Tavaline, Raha) VALUES (3, 0.05, 2.5)", "ok",
+         "SELECT CONVERT(VARCHAR(40), SUM(Tavaline)), MAX(Tavaline), SUM(Raha) FROM SUURED", "1234567890123.50,1234567890123.45,2.5"},
+        {"Comparison Operators: a column against a decimal of many digits",
+         "SELECT COUNT(*) FROM SUURED WHERE Tavaline > -12345678901234567.5", "2"},
+        {"BETWEEN: decimals of many digits", "SELECT COUNT(*) FROM (SELECT 1 AS n) q WHERE 12345678901234567.5 BETWEEN 9 AND 12345678901234567.6",
+         "1"},
+        {"money: holds 19 digits",
+         "INSERT INTO SUURED (Nr, Raha) VALUES (4, 123456789012.3456); SELECT CONVERT(VARCHAR(40), Raha * 2) FROM SUURED WHERE Nr = 4",
+         "246913578024.69", "SELECT COUNT(*) FROM SUURED WHERE Nr = 4 AND Raha < 1", "0"},
+        {"decimal and numeric: decimal(25,2) holds 19 digits",
+         "INSERT INTO SUURED (Nr, Ar) VALUES (2, 12345678901234567.89); SELECT CONVERT(VARCHAR(40), Ar) FROM SUURED WHERE Nr = 2",
+         "12345678901234567.89", "SELECT COUNT(*) FROM SUURED WHERE Nr = 2 AND Ar < 1", "0"},
+        {"ORDER BY: decimals sort by value", ordered.c_str(), "-12345678901234567.5|2.0|9345678901234567.5|12345678901234567.5"},
+        {"MAX and MIN: by value", extremes.c_str(), "12345678901234567.5,-12345678901234567.5"},
+        {"SUM: exact in decimal(38, s)", summed.c_str(), "9345678901234569.5"},
+        {"IN: equal values of other scales",
+         "SELECT COUNT(*) FROM (SELECT 1 AS n) q WHERE 12345678901234567.5 IN (12345678901234567.50, 1)", "1"},
+        {"UNION: equal values of other scales are one row",
+         "SELECT COUNT(*) FROM (SELECT CAST(12345678901234567.5 AS DECIMAL(20,1)) AS x UNION SELECT CAST(12345678901234567.50 AS "
+         "DECIMAL(21,2))) r",
+         "1"},
+        {"ORDER BY: descending, the farther from zero of two negatives with the same leading digits last",
+         "SELECT CONVERT(VARCHAR(40), x) FROM (SELECT CAST(-1234567890123456.7 AS DECIMAL(20,1)) AS x UNION ALL SELECT "
+         "CAST(-12345678901234567.5 AS DECIMAL(20,1)) UNION ALL SELECT CAST(0 AS DECIMAL(20,1))) q ORDER BY x DESC",
+         "0.0|-1234567890123456.7|-12345678901234567.5"},
+        {"DISTINCT: equal values are one row",
+         "SELECT COUNT(*) FROM (SELECT DISTINCT x FROM (SELECT CAST(12345678901234567.5 AS DECIMAL(20,1)) AS x UNION ALL SELECT "
+         "CAST(12345678901234567.5 AS DECIMAL(20,1)) UNION ALL SELECT CAST(2 AS DECIMAL(20,1))) q) r",
+         "2"},
+        {"GROUP BY: equal values are one group",
+         "SELECT COUNT(*) FROM (SELECT CAST(12345678901234567.5 AS DECIMAL(20,1)) AS x UNION ALL SELECT CAST(12345678901234567.5 AS "
+         "DECIMAL(20,1))) q GROUP BY x",
+         "2"},
+    });
+}
+
 // What SQLite reads and the server does not: the server's own errors.
 TEST(TsqlProbeValues, WhatOnlySqliteReadsIsTheServersError)
 {
