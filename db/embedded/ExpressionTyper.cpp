@@ -1980,12 +1980,47 @@ private:
     }
 
     // Decimals of more digits than a double holds are compared digit by
-    // digit; a column keeps a double, which SQLite compares with its own.
-    static bool comparedExactly(const Operand& a, const Operand& b)
+    // digit (tsql_compare), also with a column, which keeps a double of at
+    // most 15 significant digits; two columns SQLite compares with its own.
+    static bool comparedExactly(const std::vector<const Operand*>& operands)
     {
-        const auto wide = [](const Operand& o) { return o.type.kind == TK::Decimal && o.type.precision > 15; };
-        return (wide(a) || wide(b)) && a.type.isNumeric() && b.type.isNumeric() && a.origin != Origin::Column
-            && b.origin != Origin::Column;
+        bool wide = false;
+        for (const Operand* o : operands) {
+            if (o->origin == Origin::Null)
+                continue;  // compared with NULL: unknown, as the server's
+            if (!o->type.isNumeric() || (o->origin == Origin::Column && o->type.isApproximate()))
+                return false;
+            wide = wide || (o->type.carriesDigits() && o->origin != Origin::Column);
+        }
+        return wide;
+    }
+
+    // The items of IN each compared exactly with the value, where it or an
+    // item is a decimal of many digits and each is a number; else none.
+    static std::optional<QStringList> exactEqualities(const Operand& left, const std::vector<Argument>& items)
+    {
+        std::vector<const Operand*> compared{&left};
+        QStringList equalities;
+        for (const Argument& item : items) {
+            if (!item.single)
+                return std::nullopt;
+            compared.push_back(&item.operand);
+            equalities << exactComparison(left, QStringLiteral("="), item.operand);
+        }
+        return comparedExactly(compared) ? std::optional<QStringList>(equalities) : std::nullopt;
+    }
+
+    static QString exactComparison(const Operand& a, const QString& op, const Operand& b)
+    {
+        return QStringLiteral("tsql_compare(%1, %2) %3 0").arg(a.text.str(), b.text.str(), op);
+    }
+
+    // [NOT] (conditions): the exact comparisons of BETWEEN and IN.
+    static Operand exactCondition(Operand left, const QString& no, const QStringList& conditions, const char* joiner)
+    {
+        left.text = Text((no.isEmpty() ? QString() : QStringLiteral("NOT ")) + QLatin1Char('(')
+                         + conditions.join(QLatin1String(joiner)) + QLatin1Char(')'));
+        return settled(std::move(left));
     }
 
     // A decimal carried as its digits where SQLite would compare, sort or
@@ -2004,8 +2039,8 @@ private:
         reconcile(left, right);
         collate(left, right);
         const QString written = op == QLatin1String("!<") ? QStringLiteral(">=") : op == QLatin1String("!>") ? QStringLiteral("<=") : op;
-        if (comparedExactly(left, right)) {
-            left.text.wrap(QStringLiteral("tsql_compare("), QStringLiteral(", ") + right.text.str() + QStringLiteral(") ") + written + QStringLiteral(" 0"));
+        if (comparedExactly({&left, &right})) {
+            left.text = Text(exactComparison(left, written, right));
             return settled(std::move(left));
         }
         heldExactly(left, "a decimal compared");
@@ -2029,6 +2064,10 @@ private:
         Operand high = additive(i, end, depth);
         convertBound(left, low);
         convertBound(left, high);
+        if (comparedExactly({&left, &low, &high})) {
+            const QStringList bounds{exactComparison(left, QStringLiteral(">="), low), exactComparison(left, QStringLiteral("<="), high)};
+            return exactCondition(std::move(left), no, bounds, " AND ");
+        }
         for (Operand* o : {&left, &low, &high})
             heldExactly(*o, "a decimal compared");
         collate(left, low.origin == Origin::Null ? high : low);
@@ -2047,6 +2086,8 @@ private:
             return settled(std::move(left));
         }
         std::vector<Argument> items = arguments(open, close, depth);
+        if (const std::optional<QStringList> equalities = exactEqualities(left, items))
+            return exactCondition(std::move(left), no, *equalities, " OR ");
         QStringList texts;
         bool text = false;
         for (Argument& item : items) {

@@ -215,6 +215,10 @@ TEST(TsqlProbeValues, DecimalsOfManyDigitsCompareExactly)
         {"SUM: exact in decimal(38, s)", summed.c_str(), "9345678901234569.5"},
         {"IN: equal values of other scales",
          "SELECT COUNT(*) FROM (SELECT 1 AS n) q WHERE 12345678901234567.5 IN (12345678901234567.50, 1)", "1"},
+        {"IN: NOT IN of a list with NULL is unknown",
+         "SELECT COUNT(*) FROM (SELECT 1 AS n) q WHERE 12345678901234567.5 NOT IN (12345678901234567.4, NULL)", "0"},
+        {"BETWEEN: NOT BETWEEN by value", "SELECT COUNT(*) FROM SUURED WHERE Tavaline NOT BETWEEN -12345678901234567.5 AND 1",
+         "1"},
         {"UNION: equal values of other scales are one row",
          "SELECT COUNT(*) FROM (SELECT CAST(12345678901234567.5 AS DECIMAL(20,1)) AS x UNION SELECT CAST(12345678901234567.50 AS "
          "DECIMAL(21,2))) r",
