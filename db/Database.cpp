@@ -33,6 +33,39 @@ bool valuesEqual(const QVariant& a, const QVariant& b)
 
 // ---- DbException ----------------------------------------------------------
 
+QVariant decimalVariant(QString digits)
+{
+    digits = digits.trimmed();
+    // Some drivers write a value below one without its leading zero (".50").
+    if (digits.startsWith(QLatin1Char('.')))
+        digits.prepend(QLatin1Char('0'));
+    else if (digits.startsWith(QLatin1String("-.")))
+        digits.insert(1, QLatin1Char('0'));
+    qsizetype first = -1;  // the first significant digit
+    qsizetype last = -1;   // the last one: trailing zeros after the point are none
+    bool point = false;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const QChar c = digits.at(i);
+        if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else if (c.isDigit()) {
+            if (first < 0 && c != QLatin1Char('0'))
+                first = i;
+            if (first >= 0 && (!point || c != QLatin1Char('0')))
+                last = i;
+        } else if (i > 0 || (c != QLatin1Char('-') && c != QLatin1Char('+'))) {
+            return digits;
+        }
+    }
+    bool number = false;
+    const double value = digits.toDouble(&number);
+    if (!number)
+        return digits;
+    const qsizetype dot = first < 0 ? -1 : digits.indexOf(QLatin1Char('.'), first);
+    const qsizetype significant = first < 0 ? 0 : last - first + 1 - (dot >= 0 && dot < last ? 1 : 0);
+    return significant <= 15 ? QVariant(value) : QVariant(digits);
+}
+
 DbException::DbException(QList<DbError> errors)
     : std::runtime_error(errors.isEmpty() ? std::string("andmebaasi viga") : errors.first().text.toStdString())
     , m_errors(std::move(errors))

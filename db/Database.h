@@ -85,7 +85,14 @@ struct FieldDef {
     QString name;
     FieldType type = FieldType::Unknown;
     int size = 0;
+    int scale = 0;  // Decimal and Currency: the digits after the point (money: 4)
 };
+
+// A decimal, numeric or money value as both drivers deliver it: a double
+// where a double holds every digit (15 significant digits or fewer), else the
+// exact digits as text ("12345678901234567891.00"), which toDouble() and
+// toLongLong() still read. Text that is no number stays text.
+QVariant decimalVariant(QString digits);
 
 // The rows of a result set, read like a vector of rows. Their cells lie one
 // after another in one block: a list of thousands of rows is one allocation,

@@ -1,7 +1,9 @@
 // Aggregates the statements are rewritten to where SQLite has none that
 // answers as the server does: the one value of a subquery used as an
-// expression, and the statistical aggregates STDEV, STDEVP, VAR and VARP.
+// expression, MIN and MAX of decimals by value, and the statistical
+// aggregates STDEV, STDEVP, VAR and VARP.
 
+#include "db/embedded/Conversions.h"
 #include "db/embedded/FunctionSupport.h"
 
 #include <cmath>
@@ -48,6 +50,39 @@ void finalSingle(sqlite3_context* c)
         sqlite3_result_value(c, s->value);
     sqlite3_value_free(s->value);
     s->value = nullptr;
+}
+
+// ---- MIN and MAX by value ----------------------------------------------------------------------
+
+// tamme_min and tamme_max of decimals carried as their digits where they
+// have more than a double holds, which SQLite's own would order as text.
+struct Extreme {
+    sqlite3_value* value;  // owned
+};
+static_assert(std::is_trivially_destructible_v<Extreme>);
+
+template <int Sign>
+void stepExtreme(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    auto* e = static_cast<Extreme*>(sqlite3_aggregate_context(c, int(sizeof(Extreme))));
+    if (!e)
+        return sqlite3_result_error_nomem(c);
+    if (e->value && Sign * compareNumbers(fromSqliteValue(argv[0]), fromSqliteValue(e->value)) <= 0)
+        return;
+    sqlite3_value_free(e->value);
+    e->value = sqlite3_value_dup(argv[0]);
+}
+
+void finalExtreme(sqlite3_context* c)
+{
+    auto* e = static_cast<Extreme*>(sqlite3_aggregate_context(c, 0));
+    if (!e || !e->value)
+        return sqlite3_result_null(c);
+    sqlite3_result_value(c, e->value);
+    sqlite3_value_free(e->value);
+    e->value = nullptr;
 }
 
 // ---- STDEV, STDEVP, VAR, VARP ----------------------------------------------------------------
@@ -97,6 +132,8 @@ struct AggregateDef {
 
 const AggregateDef kAggregates[] = {
     {"tamme_single", stepSingle, finalSingle},
+    {"tamme_min", stepExtreme<-1>, finalExtreme},
+    {"tamme_max", stepExtreme<1>, finalExtreme},
     {"stdev", stepSpread, finalSpread<false, true>},
     {"stdevp", stepSpread, finalSpread<true, true>},
     {"var", stepSpread, finalSpread<false, false>},

@@ -15,7 +15,6 @@ namespace tamme::db::embedded {
 struct CompiledStatement {
     QString sql;                  // the SQLite text; "SELECT <value>" for a value or a condition
     std::vector<QString> values;  // Declare: "SELECT <initial>" per variable, empty for none
-    std::vector<bool> subqueries; // which sql/values are a value's own "(SELECT ...)", run as it stands
     ColumnTypes columnTypes;      // types of the result's computed columns
     QSet<QString> unnamed;        // SQLite's names of the result columns the server gives none
     WriteTarget target;           // the verb and the written table

@@ -2,9 +2,12 @@
 
 #include "db/Database.h"
 #include "db/embedded/BinaryValues.h"
+#include "db/embedded/CodePage.h"
+#include "db/embedded/ServerErrors.h"
 
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -490,6 +493,17 @@ int targetLength(const SqlType& target)
     return target.length > 0 ? target.length : 30;
 }
 
+// Bytes read as text: varchar's are of its code page, nvarchar's two a
+// character, the low one first (an odd last byte has no character).
+QString textOfBytes(const QByteArray& bytes, const SqlType& target)
+{
+    if (!target.isUnicode())
+        return codepage::decoded(bytes);
+    if (bytes.size() % 2 != 0)
+        refuseConstruct(QStringLiteral("an odd number of bytes made nvarchar"));
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+}
+
 QVariant characterValue(const QVariant& v, const SqlType& target, const SqlType& source, int style, const DateReading& reading)
 {
     const int length = targetLength(target);
@@ -527,7 +541,10 @@ QVariant characterValue(const QVariant& v, const SqlType& target, const SqlType&
         }
         return text;
     }
-    const QString text = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    const QString text = v.typeId() == QMetaType::QByteArray ? textOfBytes(v.toByteArray(), target) : v.toString();
+    // varchar holds the characters of its code page only.
+    if (!target.isUnicode())
+        codepage::requireHeld(text, QStringLiteral("a text made varchar"));
     return length >= 0 && text.size() > length ? QVariant(text.left(length)) : QVariant(text);
 }
 
@@ -600,7 +617,7 @@ QVariant toBinary(const QVariant& v, const SqlType& target, const SqlType& sourc
         const QString text = v.toString();
         // nchar and nvarchar keep two bytes a character, the low one first.
         QByteArray bytes = source.isUnicode() ? QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
-                                              : text.toUtf8();
+                                              : codepage::encoded(text);
         return fitBytes(bytes, target, false);
     }
     if (const std::optional<QByteArray> bytes = numberBytes(v, source))
@@ -915,7 +932,8 @@ QVariant scaledValue(const Scaled& x, const SqlType& result)
         digits.prepend(char('0' + int(v % 10)));
     while (digits.size() <= x.scale)
         digits.prepend('0');
-    digits.insert(digits.size() - x.scale, '.');
+    if (x.scale > 0)
+        digits.insert(digits.size() - x.scale, '.');
     if (x.units < 0)
         digits.prepend('-');
     Digits significant;
@@ -925,18 +943,21 @@ QVariant scaledValue(const Scaled& x, const SqlType& result)
     return digits.toDouble();
 }
 
+// A number of any of the forms SQLite carries as a count of 10^-scale.
+std::optional<Scaled> scaledNumber(const QVariant& v)
+{
+    if (isInteger(v))
+        return Scaled{v.toLongLong(), 0};
+    if (Digits d; isText(v) && digitsOfText(v.toString(), d))
+        return scaledOf(d);
+    return scaledOf(digitsOf(v.toDouble()));
+}
+
 QVariant decimalArithmeticValue(char op, const QVariant& a, const QVariant& b, const SqlType& result)
 {
     const int scale = result.isMoney() ? 4 : result.scale;
-    auto scaled = [](const QVariant& v) -> std::optional<Scaled> {
-        if (isInteger(v))
-            return Scaled{v.toLongLong(), 0};
-        if (Digits d; isText(v) && digitsOfText(v.toString(), d))
-            return scaledOf(d);
-        return scaledOf(digitsOf(v.toDouble()));
-    };
-    const std::optional<Scaled> x = scaled(a);
-    const std::optional<Scaled> y = scaled(b);
+    const std::optional<Scaled> x = scaledNumber(a);
+    const std::optional<Scaled> y = scaledNumber(b);
     if (x && y)
         if (const std::optional<Scaled> r = exactArithmetic(op, *x, *y, scale))
             return scaledValue(*r, result);
@@ -1009,6 +1030,40 @@ int compareNumbers(const QVariant& a, const QVariant& b)
     const double p = a.toDouble();
     const double q = b.toDouble();
     return p < q ? -1 : p > q ? 1 : 0;
+}
+
+std::optional<__int128> decimalUnits(const QVariant& value, int scale)
+{
+    const std::optional<Scaled> x = scaledNumber(value);
+    if (!x)
+        return std::nullopt;
+    Scaled s = lowerScale(*x, scale);
+    if (!raiseScale(s, scale))
+        return std::nullopt;
+    return s.units;
+}
+
+QVariant decimalOfUnits(__int128 units, const SqlType& type)
+{
+    return scaledValue(Scaled{units, type.isMoney() ? 4 : type.scale}, type);
+}
+
+QByteArray numberOrderKey(const QVariant& value)
+{
+    Digits d;
+    if (isInteger(value))
+        digitsOfText(QString::number(value.toLongLong()), d);
+    else if (!(isText(value) && digitsOfText(value.toString(), d)))
+        d = digitsOf(value.toDouble());
+    if (d.digits.isEmpty())
+        return QByteArray(1, char(0x80));
+    const auto inverted = [&](int byte) { return char(d.negative ? 255 - byte : byte); };
+    QByteArray key(1, char(d.negative ? 0x40 : 0xC0));
+    key += inverted(std::clamp(d.exponent + 128, 0, 255));
+    for (const char c : d.digits)
+        key += inverted(static_cast<unsigned char>(c));
+    key += inverted(0);  // a number whose digits go on after another's is the farther from zero
+    return key;
 }
 
 QString decimalText(double value, int scale)

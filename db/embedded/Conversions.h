@@ -14,6 +14,8 @@
 
 #include <QVariant>
 
+#include <optional>
+
 namespace tamme::db::embedded {
 
 // The type a value of unknown origin counts as.
@@ -37,6 +39,16 @@ QVariant roundedValue(const QVariant& value, int length, bool truncate);
 // -1, 0 or 1 as a is less than, equal to or greater than b: exact over
 // integers, doubles and the decimals carried as text.
 int compareNumbers(const QVariant& a, const QVariant& b);
+
+// A decimal value as a count of 10^-scale, exact over the server's 38
+// digits (none beyond), and back as the type's value as SQLite carries it
+// (a sum's: 8115 beyond its precision).
+std::optional<__int128> decimalUnits(const QVariant& value, int scale);
+QVariant decimalOfUnits(__int128 units, const SqlType& type);
+
+// Bytes that sort (memcmp) as the numbers do, equal for equal values of any
+// scale: a number carried as its digits sorts and groups by value.
+QByteArray numberOrderKey(const QVariant& value);
 
 // The text of a decimal value with exactly the scale's digits ("2.50").
 QString decimalText(double value, int scale);

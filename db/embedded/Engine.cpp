@@ -59,9 +59,10 @@ QVariant typedForParameter(const QVariant& value, const QString& declaredType)
     case FieldType::Boolean:
         return value.toBool();
     case FieldType::Float:
+        return value.toDouble();
     case FieldType::Decimal:
     case FieldType::Currency:
-        return value.toDouble();
+        return value.typeId() == QMetaType::QString ? decimalVariant(value.toString()) : QVariant(value.toDouble());
     case FieldType::String:
     case FieldType::WideString:
     case FieldType::Memo:
@@ -88,6 +89,14 @@ Tokens selecting(const Tokens& value)
 {
     Tokens t{word(QStringLiteral("SELECT")), space()};
     t.insert(t.end(), value.begin(), value.end());
+    return t;
+}
+
+Tokens parenthesized(const Tokens& value)
+{
+    Tokens t{op(QStringLiteral("("))};
+    t.insert(t.end(), value.begin(), value.end());
+    t.push_back(op(QStringLiteral(")")));
     return t;
 }
 
@@ -132,19 +141,6 @@ Tokens readLive(const Tokens& t, const QSet<QString>& assigned)
         }
     }
     return out;
-}
-
-// "(SELECT ...)" as the whole of a value: the subquery itself.
-std::optional<Tokens> wholeSubquery(const Tokens& value)
-{
-    const TokenView v(value);
-    const int open = v.sig(0);
-    if (!v.opAt(open, "(") || !v.wordAt(v.sig(open + 1), "SELECT"))
-        return std::nullopt;
-    const int close = v.matchParen(open);
-    if (close >= v.size() || v.sig(close + 1) < v.size())
-        return std::nullopt;
-    return Tokens(value.begin() + open + 1, value.begin() + close);
 }
 
 bool orderedAtTop(const Tokens& t)
@@ -536,33 +532,33 @@ const CompiledStatement& Engine::compile(const ScriptStatement& s)
         c->sql = m_rewriter.rewriteTokens(selectAssignment(s), m_state.variableTypes);
         break;
     case Stmt::Kind::Assign:
-        if (const std::optional<Tokens> inner = s.op == QLatin1String("=") ? wholeSubquery(s.tokens) : std::nullopt) {
-            c->sql = m_rewriter.rewriteTokens(*inner, m_state.variableTypes);
-            c->subqueries.push_back(true);
-        } else {
-            const QString type = m_state.variableTypes ? m_state.variableTypes->value(variableKey(s.name)) : QString();
-            c->sql = m_rewriter.rewriteTokens(selecting(fittedTo(type, assignedValue(s.name, s.op, s.tokens))), m_state.variableTypes);
-            c->subqueries.push_back(false);
-        }
+    {
+        // A subquery's value too is converted in the statement, from the type of its column: a
+        // number written into a character variable is made text as CAST makes it.
+        const QString type = m_state.variableTypes ? m_state.variableTypes->value(variableKey(s.name)) : QString();
+        c->sql = m_rewriter.rewriteTokens(selecting(fittedTo(type, assignedValue(s.name, s.op, s.tokens))), m_state.variableTypes);
         break;
+    }
     case Stmt::Kind::Print:
         // PRINT shows its value as nvarchar, converted from the expression's own type.
         c->sql = m_rewriter.rewriteTokens(selecting(fittedTo(QStringLiteral("NVARCHAR(MAX)"), s.tokens)), m_state.variableTypes);
         break;
     case Stmt::Kind::If:
     case Stmt::Kind::While:
+        // In parentheses: a search condition, which no select list of a user's holds.
+        if (!s.tokens.empty())
+            c->sql = m_rewriter.rewriteTokens(selecting(parenthesized(s.tokens)), m_state.variableTypes);
+        break;
     case Stmt::Kind::Return:
         if (!s.tokens.empty())
             c->sql = m_rewriter.rewriteTokens(selecting(s.tokens), m_state.variableTypes);
         break;
     case Stmt::Kind::Declare:
         for (const Stmt::Variable& v : s.variables) {
-            const std::optional<Tokens> inner = wholeSubquery(v.initial);
-            c->subqueries.push_back(bool(inner));
             if (v.initial.empty())
                 c->values.emplace_back();
             else
-                c->values.push_back(m_rewriter.rewriteTokens(inner ? *inner : selecting(fittedTo(v.type, v.initial)), m_state.variableTypes));
+                c->values.push_back(m_rewriter.rewriteTokens(selecting(fittedTo(v.type, v.initial)), m_state.variableTypes));
         }
         break;
     case Stmt::Kind::Raise:
@@ -822,7 +818,7 @@ void Engine::declare(const ScriptStatement& s, Frame& f)
         const QString key = variableKey(s.variables[i].name);
         f.types.insert(key, s.variables[i].type);
         f.vars.insert(key, c.values[i].isEmpty() ? QVariant()
-                                                 : fitToDeclaredType(valueOf(c.values[i], c.subqueries[i], f), s.variables[i].type,
+                                                 : fitToDeclaredType(evaluate(c.values[i], f), s.variables[i].type,
                                                                      m_session->dateReading()));
     }
 }
@@ -833,7 +829,7 @@ void Engine::assign(const ScriptStatement& s, Frame& f)
     if (!f.vars.contains(key))
         undeclared(QLatin1Char('@') + s.name);
     const CompiledStatement& c = compile(s);
-    const QVariant value = valueOf(c.sql, c.subqueries.front(), f);
+    const QVariant value = evaluate(c.sql, f);
     f.vars.insert(key, fitToDeclaredType(value, f.types.value(key), m_session->dateReading()));
     m_state.rowCount = 1;
 }
@@ -1045,19 +1041,6 @@ QVariant Engine::evaluate(const QString& selectSql, Frame& f)
 
 // A value that is a subquery of its own is one row of one column, as the
 // server has it: more rows are 512, more columns 116, no row is NULL.
-QVariant Engine::valueOf(const QString& sql, bool subquery, Frame& f)
-{
-    if (!subquery)
-        return evaluate(sql, f);
-    const StatementResult r = runSql(sql, f, nullptr, true);
-    if (!r.rows || r.rows->fields.size() != 1)
-        fail(116, QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."));
-    if (r.rows->rows.size() > 1)
-        fail(512, QStringLiteral("Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, "
-                                 "<, <= , >, >= or when the subquery is used as an expression."));
-    return r.rows->rows.empty() ? QVariant() : r.rows->rows.front().front();
-}
-
 std::vector<QVariant> Engine::evaluateRow(const QString& selectSql, Frame& f)
 {
     const StatementResult r = runSql(selectSql, f, nullptr, true);
@@ -1223,8 +1206,9 @@ QVariant Engine::argumentValue(const ExecArgument& a, const Frame& f) const
 QVariant Engine::argumentFor(const ExecArgument& a, const RoutineParameter& p, const Frame& f) const
 {
     const QVariant value = argumentValue(a, f);
+    const QString sourceType = a.kind == ExecArgument::Kind::Variable ? f.types.value(variableKey(a.value.text)) : QString();
     try {
-        return fitToDeclaredType(value, p.type, m_session->dateReading());
+        return fitToDeclaredType(value, p.type, m_session->dateReading(), sourceType);
     } catch (const DbException& e) {
         static const QSet<int> conversionFailures{241, 242, 245, 248, 8114, 8115};
         if (!conversionFailures.contains(e.nativeError()))
@@ -1291,7 +1275,7 @@ void Engine::runExec(const ExecCall& call, Frame& f)
             const QString key = variableKey(a.value.text);
             if (!f.vars.contains(key))
                 undeclared(a.value.text);
-            f.vars.insert(key, fitToDeclaredType(value, f.types.value(key), m_session->dateReading()));
+            f.vars.insert(key, fitToDeclaredType(value, f.types.value(key), m_session->dateReading(), p.type));
         } else if (f.params) {
             if (Parameter* target = f.params->find(a.value.text))
                 target->value = typedForParameter(value, p.type);

@@ -110,7 +110,6 @@ private:
     StatementResult runSql(const QString& sql, Frame& f, const ColumnTypes* hints, bool wantRows,
                            const StatementContext& context = {}, const QSet<QString>* unnamed = nullptr);
     QVariant evaluate(const QString& selectSql, Frame& f);
-    QVariant valueOf(const QString& sql, bool subquery, Frame& f);
     std::vector<QVariant> evaluateRow(const QString& selectSql, Frame& f);
     QVariant bound(const QString& marker, const Frame& f) const;
     [[noreturn]] void throwStatementError(const StatementContext& context);

@@ -193,7 +193,10 @@ Operand stringLiteral(const SqlToken& tok)
 // A conversion whose result is the value itself: the engine leaves it out.
 bool changesNothing(const SqlType& from, const SqlType& to)
 {
-    // Texts are carried alike whatever their character type: one that fits is unchanged.
+    // Texts are carried alike whatever their character type: one that fits is
+    // unchanged, unless it goes into the code page of varchar.
+    if (from.isUnicode() && to.isCharacter() && !to.isUnicode())
+        return false;
     if (from.isCharacter() && to.isCharacter() && to.kind != TK::Char && to.kind != TK::NChar)
         return to.length == SqlType::kMax || (from.length > 0 && from.length <= to.length);
     if (from.kind != to.kind)
@@ -239,6 +242,28 @@ public:
             found = type;
         }
         return declared(found);
+    }
+
+    // Whether a column of the name is sure not to exist: every table the
+    // statement names is known and has none (a derived table has no such
+    // column either). SQLite reads a few names of its own (rowid) there.
+    bool surelyLacks(const QStringList& parts) const
+    {
+        if (!m_schema || m_tables.isEmpty() || !m_derived.isEmpty())
+            return false;
+        QStringList tables;
+        if (parts.size() >= 2) {
+            const auto it = m_aliases.find(parts.at(parts.size() - 2).toLower());
+            tables << (it != m_aliases.end() ? it.value() : parts.at(parts.size() - 2));
+        } else {
+            tables = QStringList(m_tables.begin(), m_tables.end());
+        }
+        for (const QString& table : tables) {
+            const SchemaTable* known = m_schema->table(table);
+            if (!known || known->column(parts.last()))
+                return false;
+        }
+        return true;
     }
 
     // Whether the '(' at i opens a table of the FROM clause.
@@ -345,6 +370,7 @@ public:
 
     TypedSql run()
     {
+        typeCommonTables();
         typeDerivedTables();
         Sequence info;
         info.collectSelect = true;
@@ -365,6 +391,49 @@ public:
     }
 
 private:
+    // The columns of the statement's common table expressions ("WITH name
+    // [(columns)] AS (query), ..."), each typed as its query types it.
+    void typeCommonTables()
+    {
+        const int n = int(m_t.size());
+        int k = next(0, n);
+        if (k >= n || !at(k).isWord("WITH"))
+            return;
+        for (k = next(k + 1, n); k < n && at(k).kind == Kind::Word && !isClauseWord(at(k));) {
+            const QString name = bareName(at(k).text).toLower();
+            QStringList columns;
+            k = next(k + 1, n);
+            if (k < n && at(k).isOp("(")) {
+                const int close = partner(k, n);
+                if (close < 0)
+                    return;
+                for (int c = k + 1; c < close; ++c)
+                    if (at(c).kind == Kind::Word)
+                        columns << bareName(at(c).text);
+                k = next(close + 1, n);
+            }
+            if (k >= n || !at(k).isWord("AS"))
+                return;
+            const int open = next(k + 1, n);
+            const int close = open < n && at(open).isOp("(") ? partner(open, n) : -1;
+            if (close < 0)
+                return;
+            Sequence query;
+            query.collectSelect = true;
+            (void)sequence(open + 1, close, query, 1);
+            for (size_t c = 0; c < query.selectItems.size(); ++c) {
+                const SelectItem& item = query.selectItems[c];
+                const QString column = c < size_t(columns.size()) ? columns[qsizetype(c)] : itemName(item);
+                if (!column.isEmpty() && item.type.isKnown())
+                    m_tables.setDerivedColumn(name, column, item.type);
+            }
+            k = next(close + 1, n);
+            if (k >= n || !at(k).isOp(","))
+                return;
+            k = next(k + 1, n);
+        }
+    }
+
     // The columns of the derived tables, each typed as its query types it;
     // the inner ones first, which the outer ones may select from.
     void typeDerivedTables()
@@ -380,7 +449,7 @@ private:
             query.collectSelect = true;
             (void)sequence(open + 1, close, query, 1);
             for (const SelectItem& item : query.selectItems) {
-                const QString name = !item.alias.isEmpty() ? item.alias : item.named ? bareName(item.text.section(QLatin1Char('.'), -1)) : QString();
+                const QString name = itemName(item);
                 if (!name.isEmpty() && item.type.isKnown())
                     m_tables.setDerivedColumn(alias, name, item.type);
             }
@@ -413,7 +482,22 @@ private:
         bool single() const { return expressions == 1 && !other; }
     };
 
+    // The name a result column takes: its alias, or the column it names.
+    static QString itemName(const SelectItem& item)
+    {
+        return !item.alias.isEmpty() ? item.alias : item.named ? bareName(item.text.section(QLatin1Char('.'), -1)) : QString();
+    }
+
     const SqlToken& at(int i) const { return m_t[size_t(i)]; }
+
+    // SQLite's own names of a row's number, which the server does not have.
+    static bool isRowNumberName(const QString& name)
+    {
+        for (const char* n : {"rowid", "oid", "_rowid_"})
+            if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
 
     int next(int i, int end) const
     {
@@ -479,6 +563,11 @@ private:
         bool afterExpression = false;
         bool aliasNext = false;
         bool caseResult = false;
+        // Where SQLite compares the rows or the items, a decimal carried as its digits is refused.
+        const bool rowsCompared = combined && comparesRows(begin, end);
+        bool distinctList = false;
+        bool afterOrderOrGroup = false;
+        bool byList = false;
         auto finishItem = [&] {
             if (haveItem && info.collectSelect && firstList)
                 info.selectItems.push_back(item);
@@ -509,6 +598,9 @@ private:
             if ((aliasNext || afterExpression) && aliasWord) {
                 if (haveItem)
                     item.alias = tok.kind == Kind::String ? tok.stringValue() : bareName(tok.text);
+                // "x'41'" is the column x named '41'; written together, SQLite would read bytes.
+                if (!out.isEmpty() && !out.back().isSpace())
+                    out += QLatin1Char(' ');
                 out += tok.kind == Kind::String && !tok.text.startsWith(QLatin1Char('\'')) ? tok.text.mid(1) : tok.text;
                 aliasNext = afterExpression = false;
                 info.other = true;
@@ -518,8 +610,14 @@ private:
             if (startsOperand(i, end)) {
                 const int start = i;
                 Operand e = predicate(i, end, depth + 1);
+                if (select == SelectList::In)
+                    refuseCondition(start, i);
                 if (select == SelectList::In && column < int(info.listTargets.size()))
                     convertListColumn(e, info.listTargets[size_t(column)]);
+                if (select == SelectList::In && (distinctList || rowsCompared))
+                    heldExactly(e, "a decimal in rows made distinct or sorted");
+                else if (select != SelectList::In && byList && !combined && e.type.carriesDigits() && e.origin != Origin::Column)
+                    e.text.wrap(QStringLiteral("tamme_order_key("), QStringLiteral(")"));
                 const bool aliased = !assignedAlias.isEmpty() || aliasFollows(i, end);
                 // The statement's own unaliased columns keep their names unwrapped.
                 if (select == SelectList::In && (!info.statement || !firstList || aliased))
@@ -547,7 +645,17 @@ private:
                 caseResult = aliasNext = false;
                 continue;
             }
+            if (select == SelectList::In && (tok.isWord("AND") || tok.isWord("OR") || tok.isWord("NOT")))
+                throw DbException(QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(tok.text.toUpper()),
+                                  QStringLiteral("42000"), 156);
             info.other = true;
+            if (tok.kind == Kind::Word && !tok.isWord("ASC") && !tok.isWord("DESC"))
+                byList = tok.isWord("BY") && afterOrderOrGroup;
+            afterOrderOrGroup = tok.isWord("ORDER") || tok.isWord("GROUP") || tok.isWord("PARTITION");
+            if (tok.isWord("SELECT"))
+                distinctList = false;
+            else if (select == SelectList::In && tok.isWord("DISTINCT"))
+                distinctList = true;
             afterExpression = false;
             aliasNext = tok.isWord("AS");
             caseResult = tok.isWord("THEN") || tok.isWord("ELSE");
@@ -615,6 +723,21 @@ private:
         return inserted;
     }
 
+    // A select list holds expressions; a comparison or another predicate in
+    // one is a syntax error on the server, where SQLite answers 1 or 0.
+    void refuseCondition(int begin, int end) const
+    {
+        for (int k = begin; k < end; k = pastNested(k) + 1) {
+            const SqlToken& t = at(k);
+            if (isComparison(t))
+                throw DbException(QStringLiteral("Incorrect syntax near '%1'.").arg(t.text), QStringLiteral("42000"), 102);
+            for (const char* w : {"IS", "LIKE", "BETWEEN", "IN", "NOT"})
+                if (t.isWord(w))
+                    throw DbException(QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(t.text.toUpper()),
+                                      QStringLiteral("42000"), 156);
+        }
+    }
+
     // Whether [begin, end) is "t.a": a column named as it stands.
     bool namesAColumn(int begin, int end) const
     {
@@ -631,15 +754,35 @@ private:
         return name;
     }
 
+    // The end of what opens at k (a parenthesis, a CASE), else k itself.
+    int pastNested(int k) const
+    {
+        const SqlToken& t = at(k);
+        return (t.isOp("(") || t.isWord("CASE")) && m_partner[size_t(k)] > k ? m_partner[size_t(k)] : k;
+    }
+
+    // Whether the queries combined at the level of [begin, end) are compared
+    // row by row: UNION without ALL, EXCEPT, INTERSECT, or an ORDER BY.
+    bool comparesRows(int begin, int end) const
+    {
+        for (int k = begin; k < end; k = pastNested(k) + 1) {
+            const SqlToken& t = at(k);
+            if (t.isWord("EXCEPT") || t.isWord("INTERSECT") || t.isWord("ORDER"))
+                return true;
+            if (t.isWord("UNION")) {
+                const int after = next(k + 1, end);
+                if (after >= end || !at(after).isWord("ALL"))
+                    return true;
+            }
+        }
+        return false;
+    }
+
     // UNION, EXCEPT or INTERSECT at the level of [begin, end).
     bool combinesQueries(int begin, int end) const
     {
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < end; k = pastNested(k) + 1) {
             const SqlToken& t = at(k);
-            if ((t.isOp("(") || t.isWord("CASE")) && m_partner[size_t(k)] > k) {
-                k = m_partner[size_t(k)];
-                continue;
-            }
             if (t.isWord("UNION") || t.isWord("EXCEPT") || t.isWord("INTERSECT"))
                 return true;
         }
@@ -844,12 +987,16 @@ private:
             const SqlToken& tok = at(j);
             const bool arithmetic = tok.isOp("+") || tok.isOp("-");
             const bool literal = tok.isOp("||") || tok.isOp("&") || tok.isOp("|");
-            if ((!arithmetic && !literal) || !startsOperand(next(j + 1, end), end))
+            const bool exclusive = tok.isOp("^");
+            if ((!arithmetic && !literal && !exclusive) || !startsOperand(next(j + 1, end), end))
                 return left;
             i = next(j + 1, end);
             Operand right = multiplicative(i, end, depth);
-            left = arithmetic ? binary(tok.text.at(0).toLatin1(), std::move(left), std::move(right))
-                              : plainOperator(tok.text, std::move(left), std::move(right));
+            if (exclusive)
+                left = exclusiveOr(std::move(left), std::move(right));
+            else
+                left = arithmetic ? binary(tok.text.at(0).toLatin1(), std::move(left), std::move(right))
+                                  : plainOperator(tok.text, std::move(left), std::move(right));
         }
     }
 
@@ -1101,6 +1248,8 @@ private:
         QStringList bare;
         for (const QString& p : parts)
             bare << (p.startsWith(QLatin1Char('"')) ? p.mid(1, p.size() - 2) : p);
+        if (isRowNumberName(bare.last()) && !m_rowNumberCall && m_tables.surelyLacks(bare))
+            throw DbException(QStringLiteral("Invalid column name '%1'.").arg(bare.last()), QStringLiteral("42S22"), 207);
         const SqlType type = m_tables.column(bare);
         if (!type.isKnown())
             return Operand{Text(text), m_tables.derivedColumn(bare), Origin::Other, 0};
@@ -1186,8 +1335,12 @@ private:
     Operand call(const QString& name, int open, int close, int depth)
     {
         guard(depth);
-        std::vector<Argument> args = arguments(open, close, depth);
         const QString upper = name.toUpper().remove(QLatin1Char('"'));
+        // TEXTPTR names its row by SQLite's row number, written by the engine itself.
+        const bool outer = m_rowNumberCall;
+        m_rowNumberCall = upper == QLatin1String("TSQL_TEXTPTR");
+        std::vector<Argument> args = arguments(open, close, depth);
+        m_rowNumberCall = outer;
         if (upper == QLatin1String("RAND") && !args.empty())
             refuseConstruct(QStringLiteral("RAND(seed)"));
         if (upper == QLatin1String("SUSER_SNAME") && !args.empty())
@@ -1202,6 +1355,14 @@ private:
         if (upper == QLatin1String("TAMME_SETVAR") && args.size() == 2 && args[0].operand.origin == Origin::StringLiteral)
             return assignedVariable(name, args);
         checkAggregateOperand(upper, args);
+        QString called = name;
+        if (const QString exact = aggregateOfDigits(upper, args, close); !exact.isEmpty())
+            called = exact;
+        else if (args.size() == 1 && (args[0].single || args[0].distinct)
+                 && (upper == QLatin1String("SUM") || upper == QLatin1String("AVG") || upper == QLatin1String("MIN")
+                     || upper == QLatin1String("MAX"))
+                 && heldExactly(args[0].operand, "a decimal summed, averaged or ordered by an aggregate"))
+            args[0].text = (args[0].distinct ? QStringLiteral("DISTINCT ") : QString()) + args[0].operand.text.str();
         if (upper == QLatin1String("SUM") || upper == QLatin1String("AVG"))
             return aggregate(name, upper, args);
         if (upper == QLatin1String("NULLIF") && args.size() == 2 && args[0].single && args[1].single)
@@ -1210,7 +1371,8 @@ private:
         if ((upper == QLatin1String("LAG") || upper == QLatin1String("LEAD")) && args.size() == 3 && typeOf(args, 0).isKnown())
             args[2].text = QStringLiteral("tsql_convert(%1, %2)").arg(quoted(typeOf(args, 0).text()), args[2].text);
         // COUNT_BIG counts as COUNT does, in a bigint.
-        const QString called = upper == QLatin1String("COUNT_BIG") ? QStringLiteral("count") : name;
+        if (upper == QLatin1String("COUNT_BIG"))
+            called = QStringLiteral("count");
         Operand o{Text(called + QLatin1Char('(') + joined(args) + QLatin1Char(')')), builtinType(upper, args), Origin::Other, 0};
         if (upper == QLatin1String("COALESCE") || upper == QLatin1String("IIF")) {
             std::vector<std::pair<SqlType, Origin>> results;
@@ -1226,11 +1388,31 @@ private:
             refuseTimeZoneOffset(upper, args);
             return withDeclaredTypes(name, args, dates, o.type);
         }
+        if (upper == QLatin1String("CONCAT") || upper == QLatin1String("CONCAT_WS"))
+            concatenated(o, args);
+        if (upper == QLatin1String("REPLACE") || upper == QLatin1String("STUFF"))
+            replaced(upper, o, args);
         if (upper == QLatin1String("REPLICATE") && args.size() == 2 && typeOf(args, 0).isCharacter())
             o.text = Text(name + QLatin1Char('(') + joined(args) + QStringLiteral(", ") + quoted(typeOf(args, 0).text()) + QLatin1Char(')'));
         if (upper == QLatin1String("DATALENGTH") && typeOf(args, 0).isKnown())
             o.text = Text(name + QLatin1Char('(') + args[0].text + QStringLiteral(", ") + quoted(typeOf(args, 0).text()) + QLatin1Char(')'));
         return inMathResultType(upper, std::move(o), args);
+    }
+
+    // MIN and MAX of a decimal that may be carried as its digits, outside a
+    // window, by value (tamme_min, tamme_max); SUM adds such decimals exactly
+    // as it is (tsql_sum). Answers the aggregate to call, else nothing.
+    QString aggregateOfDigits(const QString& upper, const std::vector<Argument>& args, int close) const
+    {
+        const int after = next(close + 1, int(m_t.size()));
+        const bool window = after < int(m_t.size()) && at(after).isWord("OVER");
+        if (window || args.size() != 1 || !args[0].single || !args[0].operand.type.carriesDigits())
+            return QString();
+        if (upper == QLatin1String("SUM"))
+            return QStringLiteral("SUM");
+        if (args[0].operand.origin == Origin::Column)
+            return QString();
+        return upper == QLatin1String("MIN") ? QStringLiteral("tamme_min") : upper == QLatin1String("MAX") ? QStringLiteral("tamme_max") : QString();
     }
 
     // The aggregates take no operand of a type they cannot add or order: 8117.
@@ -1317,11 +1499,14 @@ private:
     static Operand inMathResultType(const QString& upper, Operand o, const std::vector<Argument>& args)
     {
         static const QSet<QString> math{QStringLiteral("ABS"), QStringLiteral("CEILING"), QStringLiteral("FLOOR"),
-                                        QStringLiteral("ROUND"), QStringLiteral("POWER")};
+                                        QStringLiteral("ROUND"), QStringLiteral("POWER"), QStringLiteral("RADIANS"),
+                                        QStringLiteral("DEGREES")};
         if (!math.contains(upper))
             return o;
         const SqlType first = typeOf(args, 0);
         SqlType result = first;
+        if (upper == QLatin1String("RADIANS") || upper == QLatin1String("DEGREES"))
+            result = angleResult(upper, first);
         if ((upper == QLatin1String("CEILING") || upper == QLatin1String("FLOOR")) && first.kind == TK::Decimal)
             result = SqlType::decimal(first.precision, 0);
         if (upper == QLatin1String("POWER")) {
@@ -1336,6 +1521,31 @@ private:
         if (result.isInteger() || result.kind == TK::Decimal || result.isMoney())
             o.text.wrap(QStringLiteral("tsql_convert(%1, ").arg(quoted(result.text())), QStringLiteral(")"));
         return o;
+    }
+
+    // RADIANS and DEGREES answer in an integer type of an integer, in money
+    // of money and in float of the others. Of a decimal the documentation's
+    // decimal(38, s) and the digits the server gives are not known to agree:
+    // refused by name.
+    static SqlType angleResult(const QString& upper, const SqlType& argument)
+    {
+        switch (argument.kind) {
+        case TK::TinyInt:
+        case TK::SmallInt:
+        case TK::Int:
+            return SqlType(TK::Int);
+        case TK::BigInt:
+            return argument;
+        case TK::Money:
+        case TK::SmallMoney:
+            return SqlType(TK::Money);
+        case TK::Decimal:
+            refuseConstruct(QStringLiteral("%1 of a decimal").arg(upper));
+        case TK::Unknown:
+            return argument;
+        default:
+            return SqlType(TK::Float);
+        }
     }
 
     static std::vector<size_t> dateArguments(const QString& upper)
@@ -1447,6 +1657,9 @@ private:
                            Origin::Other, 0};
         Operand value = args[1].single ? args[1].operand : Operand{Text(args[1].text), SqlType(), Origin::Other, 0};
         madeText(value);
+        // Into varchar only the characters of its code page go.
+        if (!column.isUnicode() && (!value.type.isKnown() || value.type.isUnicode()))
+            value.text.wrap(QStringLiteral("tsql_codepage("), QStringLiteral(")"));
         if (column.kind != TK::Char && column.kind != TK::NChar)
             return Operand{Text(value.text.str()), column, Origin::Other, 0};
         return Operand{Text(name + QLatin1Char('(') + args[0].text + QStringLiteral(", ") + value.text.str() + QLatin1Char(')')),
@@ -1527,7 +1740,7 @@ private:
             // A text no longer than its argument, except where REPLACE and STUFF put in more.
             const SqlType t = typeOf(args, 0);
             const bool longer = f == QLatin1String("REPLACE") || f == QLatin1String("STUFF") || f == QLatin1String("REPLICATE");
-            const int length = t.isCharacter() && !longer ? t.length : 0;
+            const int length = t.length == SqlType::kMax ? SqlType::kMax : t.isCharacter() && !longer ? t.length : 0;
             return SqlType(t.isUnicode() ? TK::NVarChar : TK::VarChar, 0, 0, length);
         }
         if (newTexts.contains(f))
@@ -1588,6 +1801,7 @@ private:
             result = arithmeticResult(op, asOperand(left, right.type), asOperand(right, left.type));
         if (op == '+' && result.isCharacter()) {
             left.text.wrap(QStringLiteral("("), QStringLiteral(" || ") + right.text.str() + QLatin1Char(')'));
+            endWhereTheTypeEnds(left.text, result, left.type.isUnicode() != right.type.isUnicode(), QStringLiteral("+"));
         } else {
             static const char* const names[] = {"tsql_add(", "tsql_sub(", "tsql_mul(", "tsql_div(", "tsql_mod("};
             const int which = op == '+' ? 0 : op == '-' ? 1 : op == '*' ? 2 : op == '/' ? 3 : 4;
@@ -1602,6 +1816,70 @@ private:
         return left;
     }
 
+    // A string result of a type other than (max) ends at 8,000 bytes, as the
+    // server cuts it: 8,000 characters of varchar, 4,000 of nvarchar. Of
+    // varchar and nvarchar together the documentation does not say for
+    // certain where it ends: a result beyond 4,000 characters is refused.
+    static void endWhereTheTypeEnds(Text& text, const SqlType& result, bool mixed, const QString& what)
+    {
+        if (!result.isCharacter() || result.length == SqlType::kMax || result.kind == TK::Text || result.kind == TK::NText)
+            return;
+        if (mixed) {
+            text.wrap(QStringLiteral("tsql_limit("),
+                      QStringLiteral(", 4000, %1)").arg(quoted(QStringLiteral("%1 of varchar and nvarchar longer than 4,000 characters").arg(what))));
+            return;
+        }
+        text.wrap(QStringLiteral("tsql_limit("), QStringLiteral(", %1)").arg(result.isUnicode() ? 4000 : 8000));
+    }
+
+    // CONCAT and CONCAT_WS answer in nvarchar when an argument is nvarchar,
+    // in (max) when one is; what is not (max) ends at 8,000 bytes. Of an
+    // argument of unknown type the length is not known.
+    static void concatenated(Operand& o, const std::vector<Argument>& args)
+    {
+        bool unicode = false;
+        bool bytes = false;
+        bool large = false;
+        bool known = true;
+        for (size_t k = 0; k < args.size(); ++k) {
+            const SqlType t = typeOf(args, k);
+            const bool null = args[k].single && args[k].operand.origin == Origin::Null;
+            known = known && (t.isKnown() || null);
+            unicode = unicode || t.isUnicode();
+            bytes = bytes || (t.isCharacter() && !t.isUnicode());
+            large = large || t.length == SqlType::kMax || t.kind == TK::Text || t.kind == TK::NText || t.kind == TK::Image;
+        }
+        o.type = SqlType(unicode ? TK::NVarChar : TK::VarChar, 0, 0, large ? SqlType::kMax : 0);
+        if (known)
+            endWhereTheTypeEnds(o.text, o.type, unicode && bytes, QStringLiteral("CONCAT"));
+    }
+
+    // REPLACE answers in nvarchar when an argument is nvarchar; of a text
+    // other than (max) its result is cut at 8,000 bytes. STUFF raises an error
+    // of a number the documentation does not give: refused by name.
+    static void replaced(const QString& upper, Operand& o, const std::vector<Argument>& args)
+    {
+        const std::vector<size_t> texts = upper == QLatin1String("STUFF") ? std::vector<size_t>{0, 3} : std::vector<size_t>{0, 1, 2};
+        bool unicode = false;
+        bool bytes = false;
+        for (size_t k : texts) {
+            const SqlType t = typeOf(args, k);
+            unicode = unicode || t.isUnicode();
+            bytes = bytes || (t.isCharacter() && !t.isUnicode());
+        }
+        const SqlType first = typeOf(args, 0);
+        if (!first.isCharacter())
+            return;
+        o.type = SqlType(unicode ? TK::NVarChar : TK::VarChar, 0, 0, first.length == SqlType::kMax ? SqlType::kMax : 0);
+        if (upper == QLatin1String("STUFF")) {
+            if (o.type.length != SqlType::kMax)
+                o.text.wrap(QStringLiteral("tsql_limit("), QStringLiteral(", %1, 'STUFF with a result longer than its type holds')")
+                                                              .arg(unicode ? 4000 : 8000));
+            return;
+        }
+        endWhereTheTypeEnds(o.text, o.type, unicode && bytes, upper);
+    }
+
     // ||, & and |: as SQLite reads them.
     static Operand plainOperator(const QString& op, Operand left, Operand right)
     {
@@ -1612,6 +1890,21 @@ private:
             left.type = arithmeticResult('+', left.type, right.type);
         else
             left.type = SqlType(TK::NVarChar);
+        left.origin = Origin::Other;
+        left.digits = 0;
+        return left;
+    }
+
+    // a ^ b of two integers (or bits): SQLite has no operator for it.
+    static Operand exclusiveOr(Operand left, Operand right)
+    {
+        auto bitwise = [](const SqlType& t) { return !t.isKnown() || t.isInteger() || t.kind == TK::Bit; };
+        if (!bitwise(left.type) || !bitwise(right.type))
+            throw DbException(QStringLiteral("The data types %1 and %2 are incompatible in the '^' operator.")
+                                  .arg(left.type.messageName(), right.type.messageName()),
+                              QStringLiteral("42000"), 402);
+        left.text.wrap(QStringLiteral("tsql_bitxor("), QStringLiteral(", ") + right.text.str() + QLatin1Char(')'));
+        left.type = dominantType(left.type, right.type);
         left.origin = Origin::Other;
         left.digits = 0;
         return left;
@@ -1718,12 +2011,58 @@ private:
     }
 
     // Decimals of more digits than a double holds are compared digit by
-    // digit; a column keeps a double, which SQLite compares with its own.
-    static bool comparedExactly(const Operand& a, const Operand& b)
+    // digit (tsql_compare), also with a column, which keeps a double of at
+    // most 15 significant digits; two columns SQLite compares with its own.
+    static bool comparedExactly(const std::vector<const Operand*>& operands)
     {
-        const auto wide = [](const Operand& o) { return o.type.kind == TK::Decimal && o.type.precision > 15; };
-        return (wide(a) || wide(b)) && a.type.isNumeric() && b.type.isNumeric() && a.origin != Origin::Column
-            && b.origin != Origin::Column;
+        bool wide = false;
+        for (const Operand* o : operands) {
+            if (o->origin == Origin::Null)
+                continue;  // compared with NULL: unknown, as the server's
+            if (!o->type.isNumeric() || (o->origin == Origin::Column && o->type.isApproximate()))
+                return false;
+            wide = wide || (o->type.carriesDigits() && o->origin != Origin::Column);
+        }
+        return wide;
+    }
+
+    // The items of IN each compared exactly with the value, where it or an
+    // item is a decimal of many digits and each is a number; else none.
+    static std::optional<QStringList> exactEqualities(const Operand& left, const std::vector<Argument>& items)
+    {
+        std::vector<const Operand*> compared{&left};
+        QStringList equalities;
+        for (const Argument& item : items) {
+            if (!item.single)
+                return std::nullopt;
+            compared.push_back(&item.operand);
+            equalities << exactComparison(left, QStringLiteral("="), item.operand);
+        }
+        return comparedExactly(compared) ? std::optional<QStringList>(equalities) : std::nullopt;
+    }
+
+    static QString exactComparison(const Operand& a, const QString& op, const Operand& b)
+    {
+        return QStringLiteral("tsql_compare(%1, %2) %3 0").arg(a.text.str(), b.text.str(), op);
+    }
+
+    // [NOT] (conditions): the exact comparisons of BETWEEN and IN.
+    static Operand exactCondition(Operand left, const QString& no, const QStringList& conditions, const char* joiner)
+    {
+        left.text = Text((no.isEmpty() ? QString() : QStringLiteral("NOT ")) + QLatin1Char('(')
+                         + conditions.join(QLatin1String(joiner)) + QLatin1Char(')'));
+        return settled(std::move(left));
+    }
+
+    // A decimal carried as its digits where SQLite would compare, sort or
+    // group it as text: refused by name when it comes (tamme_exact). A
+    // table's column never holds one.
+    static bool heldExactly(Operand& o, const char* what)
+    {
+        if (!o.type.carriesDigits() || o.origin == Origin::Column)
+            return false;
+        o.text.wrap(QStringLiteral("tamme_exact("), QStringLiteral(", '%1')").arg(QLatin1String(what)));
+        return true;
     }
 
     static Operand compare(Operand left, const QString& op, Operand right)
@@ -1731,10 +2070,12 @@ private:
         reconcile(left, right);
         collate(left, right);
         const QString written = op == QLatin1String("!<") ? QStringLiteral(">=") : op == QLatin1String("!>") ? QStringLiteral("<=") : op;
-        if (comparedExactly(left, right)) {
-            left.text.wrap(QStringLiteral("tsql_compare("), QStringLiteral(", ") + right.text.str() + QStringLiteral(") ") + written + QStringLiteral(" 0"));
+        if (comparedExactly({&left, &right})) {
+            left.text = Text(exactComparison(left, written, right));
             return settled(std::move(left));
         }
+        heldExactly(left, "a decimal compared");
+        heldExactly(right, "a decimal compared");
         left.text.append(QLatin1Char(' ') + written + QLatin1Char(' ') + right.text.str());
         return settled(std::move(left));
     }
@@ -1754,6 +2095,12 @@ private:
         Operand high = additive(i, end, depth);
         convertBound(left, low);
         convertBound(left, high);
+        if (comparedExactly({&left, &low, &high})) {
+            const QStringList bounds{exactComparison(left, QStringLiteral(">="), low), exactComparison(left, QStringLiteral("<="), high)};
+            return exactCondition(std::move(left), no, bounds, " AND ");
+        }
+        for (Operand* o : {&left, &low, &high})
+            heldExactly(*o, "a decimal compared");
         collate(left, low.origin == Origin::Null ? high : low);
         left.text.append(no + QStringLiteral(" BETWEEN ") + low.text.str() + QStringLiteral(" AND ") + high.text.str());
         return settled(std::move(left));
@@ -1765,20 +2112,25 @@ private:
         if (first < close && at(first).isWord("SELECT")) {
             int k = open;
             Operand sub = group(k, close + 1, depth + 1);
+            heldExactly(left, "a decimal compared");
             left.text.append(no + QStringLiteral(" IN ") + sub.text.str());
             return settled(std::move(left));
         }
         std::vector<Argument> items = arguments(open, close, depth);
+        if (const std::optional<QStringList> equalities = exactEqualities(left, items))
+            return exactCondition(std::move(left), no, *equalities, " OR ");
         QStringList texts;
         bool text = false;
         for (Argument& item : items) {
             if (item.single) {
                 convertBound(left, item.operand);
                 text = text || mayBeText(item.operand);
+                heldExactly(item.operand, "a decimal compared");
                 item.text = item.operand.text.str();
             }
             texts << item.text;
         }
+        heldExactly(left, "a decimal compared");
         if (text) {
             Operand anyText{Text(), SqlType(TK::VarChar), Origin::StringLiteral, 0};
             collate(left, anyText);
@@ -1791,6 +2143,7 @@ private:
     std::vector<int> m_partner;
     Tables m_tables;
     const VariableTypes* m_variables;
+    bool m_rowNumberCall = false;  // typing the arguments of the engine's own TEXTPTR
     int m_readingLists = 0;  // how deep in readings of combined queries' types
 };
 

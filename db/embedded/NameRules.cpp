@@ -1,5 +1,6 @@
 #include "db/embedded/NameRules.h"
 
+#include "db/embedded/CodePage.h"
 #include "db/embedded/Script.h"
 #include "db/embedded/ServerErrors.h"
 
@@ -244,6 +245,42 @@ bool namesType(const Tokens& t, int i)
     nameError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(tok.kind == Kind::String ? tok.stringValue() : tok.text));
 }
 
+// The significant token before i, null at the start.
+const SqlToken* significantBefore(const Tokens& t, int i)
+{
+    while (--i >= 0)
+        if (!t[size_t(i)].isBlank())
+            return &t[size_t(i)];
+    return nullptr;
+}
+
+bool previousIsWord(const Tokens& t, int i, const char* word)
+{
+    const SqlToken* before = significantBefore(t, i);
+    return before && before->isWord(word);
+}
+
+bool previousIsWith(const Tokens& t, int i)
+{
+    return previousIsWord(t, i, "WITH");
+}
+
+// Whether the token at i stands in a search condition (WHERE, HAVING, ON,
+// WHEN, IF, WHILE), not in a definition, where NOT NULL follows a type.
+bool inCondition(const Tokens& t, int i)
+{
+    while (--i >= 0) {
+        const SqlToken& tok = t[size_t(i)];
+        for (const char* w : {"WHERE", "HAVING", "ON", "WHEN", "IF", "WHILE"})
+            if (tok.isWord(w))
+                return true;
+        for (const char* w : {"CREATE", "ALTER", "ADD", "TABLE", "DECLARE", "COLUMN", "RETURNS"})
+            if (tok.isWord(w))
+                return false;
+    }
+    return false;
+}
+
 bool isOperand(const SqlToken& t)
 {
     return t.kind == Kind::String || t.kind == Kind::Number || t.kind == Kind::Variable || t.kind == Kind::Param
@@ -270,6 +307,17 @@ void refuseSqliteOperator(const Tokens& t, int i, int next)
         syntaxErrorNear(*after);
     if (tok.isWord("INDEXED") && after && after->isWord("BY"))
         syntaxErrorNear(*after);
+    // ISNULL is a function only; NOTNULL and == are no T-SQL at all; ` quotes no name.
+    if ((tok.isWord("ISNULL") && !(after && after->isOp("("))) || tok.isWord("NOTNULL") || tok.isOp("`"))
+        syntaxErrorNear(tok);
+    if (tok.isOp("=="))
+        nameError(102, QStringLiteral("Incorrect syntax near '='."));
+    if (tok.isWord("NULLS") && after && (after->isWord("FIRST") || after->isWord("LAST")))
+        syntaxErrorNear(tok);
+    if (tok.isWord("RECURSIVE") && after && after->kind == Kind::Word && !after->isWord("AS") && previousIsWith(t, i))
+        syntaxErrorNear(*after);
+    if (tok.isWord("NOT") && after && after->isWord("NULL") && !previousIsWord(t, i, "IS") && inCondition(t, i))
+        nameError(156, QStringLiteral("Incorrect syntax near the keyword 'NULL'."));
     if (tok.isWord("COLLATE") && after && (after->isWord("NOCASE") || after->isWord("BINARY") || after->isWord("RTRIM")))
         nameError(448, QStringLiteral("Invalid collation '%1'.").arg(after->text));
 }
@@ -354,6 +402,13 @@ void refuseEngineNames(const Tokens& t)
             positions.step(k);
         i = last;
     }
+}
+
+void refuseTextOutsideCodePage(const Tokens& t)
+{
+    for (const SqlToken& tok : t)
+        if (tok.kind == Kind::String && !tok.text.startsWith(QLatin1Char('N'), Qt::CaseInsensitive))
+            codepage::requireHeld(tok.stringValue(), QStringLiteral("a character string constant (N'...' keeps any character)"));
 }
 
 void refuseUnclosedText(const Tokens& t)

@@ -22,6 +22,11 @@ void refuseEngineNames(const Tokens& batch);
 // when the text ends inside a literal, a quoted name or a block comment.
 void refuseUnclosedText(const Tokens& batch);
 
+// A character string constant is varchar, in the code page of the database's
+// collation: one with a character the code page lacks, which the server
+// would change, is refused by name (40517).
+void refuseTextOutsideCodePage(const Tokens& batch);
+
 // Whether the name is one of the server's built-in functions (the engine may not have it).
 bool isServerFunction(const QString& name);
 

@@ -1528,6 +1528,7 @@ ScriptStatement parseScript(const QString& text)
     refuseUnclosedText(tokens);
     refuseEngineNames(tokens);
     refuseSqliteDialect(tokens);
+    refuseTextOutsideCodePage(tokens);
     return parseScript(catalogNames(tokens));
 }
 

@@ -52,6 +52,8 @@ struct SqlType {
     bool isNumeric() const { return kind >= Kind::Bit && kind <= Kind::Float; }
     bool isApproximate() const { return kind == Kind::Real || kind == Kind::Float; }
     bool isMoney() const { return kind == Kind::Money || kind == Kind::SmallMoney; }
+    // Values beyond a double's 15 significant digits are carried as their digits (text).
+    bool carriesDigits() const { return (kind == Kind::Decimal && precision > 15) || kind == Kind::Money; }
     bool isCharacter() const { return kind >= Kind::Char && kind <= Kind::NText; }
     bool isUnicode() const { return kind == Kind::NChar || kind == Kind::NVarChar || kind == Kind::NText; }
     bool isBinary() const { return kind >= Kind::Binary && kind <= Kind::Image; }

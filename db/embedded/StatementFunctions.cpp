@@ -1,5 +1,7 @@
 #include "db/embedded/ExecutionState.h"
 
+#include "db/embedded/Conversions.h"
+#include "db/embedded/ServerErrors.h"
 #include "db/embedded/Sqlite.h"
 #include "db/embedded/TypedWrites.h"
 #include "db/embedded/Values.h"
@@ -92,6 +94,27 @@ void fnFit(sqlite3_context* c, int argc, sqlite3_value** argv)
                                      argc > 2 ? textArg(argv, 2) : QString()));
 }
 
+// tamme_exact(value, 'what'): a decimal of more significant digits than a
+// double holds is carried as its digits, which SQLite would store as a
+// double, or sort, group and compare as text; where it would, it is
+// refused by name instead of answering otherwise than the server.
+void fnExact(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT)
+        refuseConstruct(textArg(argv, 1) + QStringLiteral(" of more than 15 significant digits"));
+    sqlite3_result_value(c, argv[0]);
+}
+
+// tamme_order_key(number): sorts and groups as the number's value does,
+// whether SQLite carries it as an integer, a double or its digits.
+void fnOrderKey(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(c);
+    const QByteArray key = numberOrderKey(fromSqliteValue(argv[0]));
+    sqlite3_result_blob(c, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 [[noreturn]] void invalidTop()
 {
     throw DbException(QStringLiteral("A TOP or FETCH clause contains an invalid value."), QStringLiteral("42000"), 1014);
@@ -167,6 +190,8 @@ const Function kFunctions[] = {
     {"tamme_lock_timeout", 0, guarded<fnLockTimeout>, false},
     {"tamme_fit", 2, guarded<fnFit>, true},
     {"tamme_fit", 3, guarded<fnFit>, true},
+    {"tamme_exact", 2, guarded<fnExact>, true},
+    {"tamme_order_key", 1, guarded<fnOrderKey>, true},
     {"tamme_top", 1, guarded<fnTop>, true},
     {"tamme_getvar", 1, guarded<fnGetVar>, false},
     {"tamme_setvar", 2, guarded<fnSetVar>, false},

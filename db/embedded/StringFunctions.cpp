@@ -3,9 +3,11 @@
 // given to a function that takes text the way the server converts it (a
 // decimal keeps its scale, a datetime reads 'Jan 15 2024 10:00AM').
 
+#include "db/embedded/CodePage.h"
 #include "db/embedded/Collation.h"
 #include "db/embedded/Conversions.h"
 #include "db/embedded/FunctionSupport.h"
+#include "db/embedded/ServerErrors.h"
 
 #include <QRegularExpression>
 
@@ -165,7 +167,17 @@ void fnAscii(sqlite3_context* c, int, sqlite3_value** argv)
     const QString text = sqlite3_value_type(argv[0]) == SQLITE_NULL ? QString() : textOf(c, argv[0]);
     if (text.isEmpty())
         return sqlite3_result_null(c);
-    sqlite3_result_int(c, text.at(0).unicode() < 256 ? text.at(0).unicode() : '?');
+    // The code of the character in varchar's code page: an nvarchar is made varchar first.
+    codepage::requireHeld(text.left(1), QStringLiteral("ASCII of a character"));
+    sqlite3_result_int(c, *codepage::byteOf(text.at(0)));
+}
+
+// tsql_codepage(text): a text written into varchar, where the code page must hold it.
+void fnCodePage(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT)
+        codepage::requireHeld(textArg(argv, 0), QStringLiteral("a text written into varchar"));
+    sqlite3_result_value(c, argv[0]);
 }
 
 void fnNChar(sqlite3_context* c, int, sqlite3_value** argv)
@@ -309,7 +321,27 @@ void fnTrim(sqlite3_context* c, int, sqlite3_value** argv)
     resultText(c, text.mid(begin, end - begin));
 }
 
+// tsql_limit(text, characters[, construct]): a string result of a type
+// other than (max) ends where its type does, 8,000 bytes; with a construct
+// named, a longer result is refused by name instead (the server's answer is
+// not documented for certain).
+void fnLimit(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(c);
+    const QString text = textOf(c, argv[0]);
+    const qint64 limit = integerArg(argv[1]);
+    if (text.size() <= limit)
+        return sqlite3_result_value(c, argv[0]);
+    if (argc > 2)
+        refuseConstruct(textArg(argv, 2));
+    resultText(c, text.left(qsizetype(limit)));
+}
+
 const FunctionDef kStringFunctions[] = {
+    {"tsql_limit", 2, guarded<fnLimit>, true},
+    {"tsql_codepage", 1, guarded<fnCodePage>, true},
+    {"tsql_limit", 3, guarded<fnLimit>, true},
     {"tsql_trim", 3, guarded<fnTrim>, true},
     {"soundex", 1, guarded<fnSoundex>, true},
     {"difference", 2, guarded<fnDifference>, true},

@@ -607,6 +607,8 @@ private:
             if (!tok.isWord("AS"))
                 continue;
             const QString type = joinSignificantWords(m_t, j + 1, close);
+            if (type.isEmpty())
+                throwDbError(QStringLiteral("Incorrect syntax near ')'."), QStringLiteral("42000"), 102);
             queue({finalToken(word(function)), finalToken(op(QStringLiteral("("))),
                    finalToken(stringLiteral(type)), finalToken(op(QStringLiteral(","))), range(open + 1, j),
                    finalToken(op(QStringLiteral(")"))), range(close + 1, end)});

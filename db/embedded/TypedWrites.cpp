@@ -4,6 +4,8 @@
 #include "db/embedded/TokenView.h"
 #include "db/embedded/Values.h"
 
+#include <optional>
+
 namespace tamme::db::embedded {
 
 namespace {
@@ -105,6 +107,12 @@ private:
     static void appendFitted(Tokens& out, const SchemaColumn* column, const Tokens& value)
     {
         const bool converts = column && (convertsOnWrite(column->declaredType) || SqlType::parse(column->declaredType).isCharacter());
+        // The column keeps a double: a decimal of more digits is refused by name, not rounded.
+        const bool wide = column && SqlType::parse(column->declaredType).carriesDigits();
+        if (wide) {
+            out.push_back(word(QStringLiteral("tamme_exact")));
+            out.push_back(op(QStringLiteral("(")));
+        }
         if (converts) {
             out.push_back(word(QStringLiteral("tamme_fit")));
             out.push_back(op(QStringLiteral("(")));
@@ -114,6 +122,11 @@ private:
         out.insert(out.end(), value.begin(), value.end());
         if (converts)
             out.push_back(op(QStringLiteral(")")));
+        if (wide) {
+            out.push_back(op(QStringLiteral(",")));
+            out.push_back(stringLiteral(QStringLiteral("a decimal value written into a column")));
+            out.push_back(op(QStringLiteral(")")));
+        }
     }
 
     void appendValue(Tokens& out, const SchemaColumn* column, int begin, int end) const
@@ -320,15 +333,14 @@ private:
     // The select list of INSERT ... SELECT with each item that goes into a
     // character column as tamme_fit('type', item): the second pass makes a
     // number or a date text as the server does (an alias of the item is left out).
-    Tokens sourceWithTextItems(int source, const std::vector<const SchemaColumn*>& columns) const
+    // Empty where the items cannot be told (UNION, DISTINCT, TOP, another source).
+    std::optional<Tokens> sourceWithTextItems(int source, const std::vector<const SchemaColumn*>& columns) const
     {
         Tokens out;
         const int listEnd = wordAt(source, "SELECT") ? selectListEnd(source) : -1;
         const auto list = listEnd < 0 ? std::vector<std::pair<int, int>>() : items(source + 1, listEnd);
-        if (list.size() != columns.size()) {
-            append(out, source, m_n);
-            return out;
-        }
+        if (list.size() != columns.size())
+            return std::nullopt;
         append(out, source, source + 1);
         out.push_back(space());
         for (size_t i = 0; i < list.size(); ++i) {
@@ -355,10 +367,15 @@ private:
     Tokens insertSelect(Tokens& out, int verb, int nameBegin, int nameEnd, const std::vector<const SchemaColumn*>& columns,
                         int source) const
     {
-        const Tokens selected = sourceWithTextItems(source, columns);
+        const std::optional<Tokens> textItems = sourceWithTextItems(source, columns);
+        Tokens selected = textItems.value_or(Tokens());
+        if (!textItems)
+            append(selected, source, m_n);
+        // Where the items cannot be told, the rows pass through the common
+        // table expression, typed by the query, into character columns too.
         bool converts = false;
         for (const SchemaColumn* c : columns)
-            converts = converts || (c && convertsOnWrite(c->declaredType));
+            converts = converts || (c && (convertsOnWrite(c->declaredType) || (!textItems && SqlType::parse(c->declaredType).isCharacter())));
         if (!converts) {
             appendTarget(out, nameBegin, nameEnd, columns);
             out.insert(out.end(), selected.begin(), selected.end());

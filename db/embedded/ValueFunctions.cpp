@@ -3,11 +3,13 @@
 // DATALENGTH by type, the aggregates whose result type is the server's, and
 // the string functions that follow the database's collation.
 
+#include "db/embedded/CodePage.h"
 #include "db/embedded/Conversions.h"
 #include "db/embedded/FunctionSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace tamme::db::embedded::functions {
@@ -164,6 +166,63 @@ void fnLog(sqlite3_context* c, int argc, sqlite3_value** argv)
     sqlite3_result_double(c, r);
 }
 
+// SQRT, LOG10, ASIN and ACOS outside their domain fail, where SQLite's answer Null.
+template <double (*F)(double), bool (*InDomain)(double)>
+void fnDomainChecked(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(c);
+    const double x = sqlite3_value_double(argv[0]);
+    if (!InDomain(x))
+        invalidFloatingPoint();
+    sqlite3_result_double(c, F(x));
+}
+
+bool notNegative(double x)
+{
+    return x >= 0;
+}
+
+bool positive(double x)
+{
+    return x > 0;
+}
+
+bool withinOne(double x)
+{
+    return x >= -1 && x <= 1;
+}
+
+double squareRoot(double x)
+{
+    return std::sqrt(x);
+}
+
+double decimalLogarithm(double x)
+{
+    return std::log10(x);
+}
+
+double arcSine(double x)
+{
+    return std::asin(x);
+}
+
+double arcCosine(double x)
+{
+    return std::acos(x);
+}
+
+// a ^ b: the bits set in one of two integers, which SQLite has no operator for.
+void fnBitXor(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(c);
+    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER || sqlite3_value_type(argv[1]) != SQLITE_INTEGER)
+        throw DbException(QStringLiteral("The data types are incompatible in the '^' operator."), QStringLiteral("42000"), 402);
+    sqlite3_result_int64(c, sqlite3_value_int64(argv[0]) ^ sqlite3_value_int64(argv[1]));
+}
+
 // SQUARE, ATN2 and COT, which SQLite lacks.
 void fnSquare(sqlite3_context* c, int, sqlite3_value** argv)
 {
@@ -207,7 +266,8 @@ void fnChar(sqlite3_context* c, int, sqlite3_value** argv)
     const qint64 code = intArg(argv[0]);
     if (code < 0 || code > 255)
         return sqlite3_result_null(c);
-    resultText(c, QString(QChar(char16_t(code))));
+    // The character of the code in varchar's code page, 1257: 208 is Š.
+    resultText(c, codepage::decoded(QByteArray(1, char(code))));
 }
 
 // ---- SUM and AVG in the server's result types ------------------------------------------------
@@ -219,6 +279,10 @@ struct Accumulator {
     double real = 0;
     qint64 count = 0;
     SqlType type;
+    // A decimal's sum as a count of 10^-scale, exact where a double is not;
+    // bytes, as the state is aligned for eight only.
+    unsigned char units[sizeof(__int128)];
+    bool inexact = false;
 };
 
 // SQLite hands out the state zero-filled, which is an empty Accumulator.
@@ -227,6 +291,17 @@ static_assert(std::is_trivially_destructible_v<Accumulator>);
 Accumulator* accumulatorOf(sqlite3_context* c, bool create)
 {
     return static_cast<Accumulator*>(sqlite3_aggregate_context(c, create ? int(sizeof(Accumulator)) : 0));
+}
+
+void addUnits(Accumulator& a, const QVariant& value)
+{
+    const SqlType sum = sumResult(a.type);
+    const std::optional<__int128> units = decimalUnits(value, sum.isMoney() ? 4 : sum.scale);
+    __int128 total;
+    std::memcpy(&total, a.units, sizeof total);
+    if (!units || __builtin_add_overflow(total, *units, &total))
+        a.inexact = true;
+    std::memcpy(a.units, &total, sizeof total);
 }
 
 // tsql_sum(value, declared type) and tsql_avg(value, declared type): an
@@ -250,6 +325,8 @@ void stepSum(sqlite3_context* c, int, sqlite3_value** argv)
                 overflowConverting("expression", sum.kind == SqlType::Kind::BigInt ? "bigint" : "int");
         } else {
             a->real += sqlite3_value_double(argv[0]);
+            if (a->type.kind == SqlType::Kind::Decimal || a->type.isMoney())
+                addUnits(*a, valueArg(argv, 0));
         }
     } catch (const DbException& e) {
         a->failed = true;
@@ -267,6 +344,15 @@ void finalSum(sqlite3_context* c, bool average)
     const SqlType result = average ? averageResult(a->type) : sumResult(a->type);
     if (a->type.isInteger())
         return sqlite3_result_int64(c, average ? a->whole / a->count : a->whole);
+    if (!average && !a->inexact && (a->type.kind == SqlType::Kind::Decimal || a->type.isMoney())) {
+        __int128 total;
+        std::memcpy(&total, a->units, sizeof total);
+        try {
+            return resultValue(c, decimalOfUnits(total, result));
+        } catch (const DbException& e) {
+            return raise(c, e);
+        }
+    }
     const double value = average ? a->real / double(a->count) : a->real;
     if (result.kind == SqlType::Kind::Decimal || result.isMoney())
         return sqlite3_result_double(c, decimalText(value, result.isMoney() ? 4 : result.scale).toDouble());
@@ -315,6 +401,11 @@ const FunctionDef kValueFunctions[] = {
     {"rand", 0, guarded<fnRand>, false},
     {"char", 1, guarded<fnChar>, true},
     {"log", 1, guarded<fnLog>, true},
+    {"sqrt", 1, guarded<fnDomainChecked<squareRoot, notNegative>>, true},
+    {"log10", 1, guarded<fnDomainChecked<decimalLogarithm, positive>>, true},
+    {"asin", 1, guarded<fnDomainChecked<arcSine, withinOne>>, true},
+    {"acos", 1, guarded<fnDomainChecked<arcCosine, withinOne>>, true},
+    {"tsql_bitxor", 2, guarded<fnBitXor>, true},
     {"log", 2, guarded<fnLog>, true},
 };
 

@@ -113,6 +113,10 @@ FieldDef fieldFromDeclaredType(const QString& name, const char* declaredType)
     const int open = upper.indexOf('(');
     if (open > 0)
         f.size = upper.mid(open + 1, upper.indexOf(')') - open - 1).toInt();
+    if (f.type == FieldType::Currency)
+        f.scale = 4;
+    else if (f.type == FieldType::Decimal && open > 0 && upper.indexOf(',') > open)
+        f.scale = upper.mid(upper.indexOf(',') + 1, upper.indexOf(')') - upper.indexOf(',') - 1).trimmed().toInt();
     return f;
 }
 
@@ -299,24 +303,15 @@ void RowReader::append(Rows& rows, size_t c, sqlite3_value* value, int storage)
         }
         break;
     case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::Decimal:
         if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
             rows.appendCell(sqlite3_value_double(value));
             return;
         }
-        // A decimal of more digits than a double holds travels as its text;
-        // the layer reads a double, as it reads the server's.
-        if (storage == SQLITE_TEXT && type == FieldType::Decimal) {
-            bool number = false;
-            const double d = QByteArray::fromRawData(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value))
-                                 .toDouble(&number);
-            if (number) {
-                rows.appendCell(d);
-                return;
-            }
-        }
         break;
+    case FieldType::Currency:
+    case FieldType::Decimal:
+        appendDecimal(rows, c, value, storage);
+        return;
     case FieldType::DateTime:
     case FieldType::Date:
     case FieldType::Time:
@@ -346,6 +341,34 @@ void RowReader::append(Rows& rows, size_t c, sqlite3_value* value, int storage)
         return;
     default:
         appendText(rows, c, value, FieldType::String);
+        return;
+    }
+}
+
+// A decimal of more digits than a double holds travels as its text, and
+// arrives so: exact, as the server's does (see decimalVariant).
+void RowReader::appendDecimal(Rows& rows, size_t c, sqlite3_value* value, int storage)
+{
+    constexpr sqlite3_int64 kExactInDouble = sqlite3_int64(1) << 53;
+    switch (storage) {
+    case SQLITE_FLOAT:
+        rows.appendCell(sqlite3_value_double(value));
+        return;
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_value_int64(value);
+        if (v > -kExactInDouble && v < kExactInDouble) {
+            rows.appendCell(double(v));
+            return;
+        }
+        const int scale = m_fields[qsizetype(c)].scale;
+        rows.appendCell(QString::number(v) + (scale > 0 ? QLatin1Char('.') + QString(scale, QLatin1Char('0')) : QString()));
+        return;
+    }
+    case SQLITE_TEXT:
+        rows.appendCell(decimalVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value))));
+        return;
+    default:
+        rows.appendCell(blobBytes(value));
         return;
     }
 }

@@ -54,6 +54,7 @@ public:
 private:
     void append(Rows& rows, size_t column, sqlite3_value* value, int storage);
     void appendText(Rows& rows, size_t column, sqlite3_value* value, FieldType type);
+    void appendDecimal(Rows& rows, size_t column, sqlite3_value* value, int storage);
     sqlite3_stmt* m_stmt;
     QList<FieldDef> m_fields;
     std::vector<FieldType> m_types;  // as in m_fields, read without touching the shared list

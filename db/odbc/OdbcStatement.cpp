@@ -298,6 +298,8 @@ private:
                                       std::min<qsizetype>(nameLength, qsizetype(std::size(name)) - 1));
         def.type = fieldTypeOf(sqlType);
         def.size = int(std::min<SQLULEN>(size, SQLULEN(INT_MAX)));
+        if (def.type == FieldType::Decimal)
+            def.scale = decimals;
         return def;
     }
 
@@ -353,9 +355,13 @@ private:
         }
         case FieldType::Integer: return fixedVariant<SQLINTEGER>(column, SQL_C_SLONG);
         case FieldType::BigInt: return fixedVariant<qlonglong>(column, SQL_C_SBIGINT);
-        case FieldType::Float:
+        case FieldType::Float: return fixedVariant<double>(column, SQL_C_DOUBLE);
         case FieldType::Currency:
-        case FieldType::Decimal: return fixedVariant<double>(column, SQL_C_DOUBLE);
+        case FieldType::Decimal: {
+            // Read as the driver's text: a double would lose the digits past its fifteenth.
+            const QVariant text = wideText(column);
+            return text.isNull() ? text : decimalVariant(text.toString());
+        }
         case FieldType::DateTime:
         case FieldType::Date:
         case FieldType::Time: {
@@ -366,14 +372,17 @@ private:
             const auto v = chunked(column, SQL_C_BINARY, 0);
             return v ? QVariant(*v) : QVariant();
         }
-        default: {
-            const auto v = chunked(column, SQL_C_WCHAR, SQLLEN(sizeof(char16_t)));
-            if (!v)
-                return QVariant();
-            return QString::fromUtf16(reinterpret_cast<const char16_t*>(v->constData()),
-                                      v->size() / qsizetype(sizeof(char16_t)));
+        default:
+            return wideText(column);
         }
-        }
+    }
+
+    QVariant wideText(SQLUSMALLINT column)
+    {
+        const auto v = chunked(column, SQL_C_WCHAR, SQLLEN(sizeof(char16_t)));
+        if (!v)
+            return QVariant();
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(v->constData()), v->size() / qsizetype(sizeof(char16_t)));
     }
 
     SQLHSTMT m_stmt;

@@ -37,6 +37,8 @@ using tamme::db::BatchAnswers;
 using tamme::db::Connection;
 using tamme::db::ConnectionString;
 using tamme::db::DbException;
+using tamme::db::FieldDef;
+using tamme::db::FieldType;
 using tamme::db::RecordSet;
 using tamme::db::ScriptBatch;
 
@@ -202,10 +204,15 @@ bool isUnreadableDatabase(const DbException& e)
     return number == 4060 || number == 823 || number == 824;
 }
 
-QString valueText(const QVariant& v)
+// A decimal, numeric or money value with its scale's digits, as the
+// server's tool prints it: 1.50 of decimal(5,2), 2.0000 of money.
+QString valueText(const QVariant& v, const FieldDef& field)
 {
     if (v.isNull())
         return QStringLiteral("NULL");
+    const bool decimal = field.type == FieldType::Decimal || field.type == FieldType::Currency;
+    if (decimal && v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'f', field.scale);
     switch (v.typeId()) {
     case QMetaType::QByteArray: return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
@@ -224,8 +231,8 @@ void printRows(const RecordSet& rows, qint64 count)
     QString out = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (const auto& row : rows.rows) {
         QStringList cells;
-        for (const QVariant& v : row)
-            cells << valueText(v);
+        for (size_t c = 0; c < row.size(); ++c)
+            cells << valueText(row[c], rows.fields.at(qsizetype(c)));
         out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     if (count >= 0)

@@ -350,3 +350,16 @@ TEST_F(Baasiskript, PrintsEveryAnswerOfABatchInOrder)
                                     "(1 rida muudetud)\n"));
     EXPECT_TRUE(o.err.contains(QStringLiteral("Msg 8134"))) << qPrintable(o.err);
 }
+
+// decimal, numeric and money print with their scale's digits, as the
+// server's own tool prints them, and a numeric of more digits than a double
+// holds prints whole.
+TEST_F(Baasiskript, PrintsExactNumericsWithTheirScale)
+{
+    const Outcome o = run("SELECT CAST(1.5 AS DECIMAL(5,2)) AS kumnend, CAST(2 AS MONEY) AS raha, 12345678901234567891 AS suur,\n"
+                          "  CAST(0.5 AS FLOAT) AS ujuv, CAST(-0.25 AS NUMERIC(9,4)) AS arv, CAST(NULL AS MONEY) AS tuhi\n"
+                          "GO\n");
+    EXPECT_EQ(o.status, 0) << qPrintable(o.err);
+    EXPECT_EQ(o.out, QStringLiteral("kumnend\traha\tsuur\tujuv\tarv\ttuhi\n"
+                                    "1.50\t2.0000\t12345678901234567891\t0.5\t-0.2500\tNULL\n(1 rida)\n"));
+}

@@ -96,7 +96,7 @@ TEST(Engine, NestingBeyondTheLimitsIsTheServersError)
         {"60 nested queries", QStringLiteral("SELECT 1 FROM (").repeated(60) + QStringLiteral("SELECT 1")
                                   + QString(60, QLatin1Char(')')), 191},
         {"a chain of 5,000 additions", QStringLiteral("SELECT 0") + QStringLiteral(" + 1").repeated(5000), 191},
-        {"a chain of 1,100 conditions", QStringLiteral("SELECT 1") + QStringLiteral(" AND 1").repeated(1100), 191},
+        {"a chain of 1,100 conditions", QStringLiteral("SELECT 1 WHERE 1 = 1") + QStringLiteral(" AND 1 = 1").repeated(1100), 191},
     };
     for (const auto& k : table) {
         SCOPED_TRACE(k.what);

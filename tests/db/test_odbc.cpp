@@ -669,6 +669,32 @@ TEST(FreeTdsCertificates, TheProgramsOwnStringSendsNoLoginToAnUntrustedServer)
     EXPECT_EQ(server.loginsRead(), 0);
 }
 
+// A numeric arrives exactly: a double where one holds every digit, else its
+// digits as text, which toDouble() still reads; the field carries its scale.
+TEST(OdbcResults, NumericsArriveWithAllTheirDigitsAndTheirScale)
+{
+    LoopbackTdsServer server(Mode::Session, false);
+    server.answerQueries({{QStringLiteral("suur"), 20, 0, QStringLiteral("12345678901234567891")},
+                          {QStringLiteral("kumnend"), 5, 2, QStringLiteral("1.50")},
+                          {QStringLiteral("murd"), 38, 19, QStringLiteral("-0.1234567890123456789")},
+                          {QStringLiteral("tuhi"), 9, 2, QString()}});
+    auto driver = makeOdbcDriver();
+    driver->open(requestFor(freeTdsString(server, false)), kTimeout);
+    Parameters none;
+    const ExecResult r = driver->execute(QStringLiteral("SELECT suur, kumnend, murd, tuhi FROM ARVUD"), none, kTimeout);
+    ASSERT_TRUE(r.rows);
+    ASSERT_EQ(r.rows->rows.size(), 1u);
+    const auto& row = r.rows->rows.front();
+    EXPECT_EQ(r.rows->fields.at(0).type, FieldType::Decimal);
+    EXPECT_EQ(row[0], QVariant(QStringLiteral("12345678901234567891")));
+    EXPECT_EQ(row[1], QVariant(1.5));
+    EXPECT_EQ(r.rows->fields.at(1).scale, 2);
+    EXPECT_EQ(row[2], QVariant(QStringLiteral("-0.1234567890123456789")));
+    EXPECT_DOUBLE_EQ(row[2].toDouble(), -0.1234567890123456789);
+    EXPECT_EQ(r.rows->fields.at(2).scale, 19);
+    EXPECT_TRUE(row[3].isNull());
+}
+
 // A procedure's return status and output parameters come back into the
 // caller's parameters; its input parameters stay as they were.
 TEST(OdbcProcedures, ReturnStatusAndOutputParametersAreReadBack)

@@ -154,6 +154,25 @@ TEST(Procedures, OutputParameterAndUndeclaredParameters)
     EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
+// A decimal output of more digits than a double holds comes back exact, as
+// its digits; one a double holds comes back a double.
+TEST(Procedures, DecimalOutputsKeepTheirDigits)
+{
+    TempDatabase tdb;
+    auto c = tdb.connectIntegrated();
+    Query make(c.get());
+    make.setSql(QStringLiteral("CREATE PROCEDURE pr_Arvud @suur DECIMAL(38,0) OUTPUT, @raha MONEY OUTPUT "
+                               "AS SELECT @suur = 12345678901234567891, @raha = 1.5"));
+    make.execSql();
+    StoredProc sp(c.get());
+    sp.setProcedureName(QStringLiteral("pr_Arvud"));
+    sp.params().add(QStringLiteral("@suur"), FieldType::Decimal, ParamDirection::Output);
+    sp.params().add(QStringLiteral("@raha"), FieldType::Currency, ParamDirection::Output);
+    sp.execProc();
+    EXPECT_EQ(sp.params().value(QStringLiteral("@suur")), QVariant(QStringLiteral("12345678901234567891")));
+    EXPECT_EQ(sp.params().value(QStringLiteral("@raha")), QVariant(1.5));
+}
+
 TEST(Procedures, ExecStatementWithNamedAndOutputArguments)
 {
     TempDatabase tdb;

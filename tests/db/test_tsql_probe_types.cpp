@@ -293,7 +293,7 @@ TEST(TsqlProbeTypes, NumericConstantsAreExactNumerics)
         {"Constants: exact comparison", "SELECT CASE WHEN 12345678901234567891 > 12345678901234567890 THEN 1 ELSE 0 END", "1"},
         {"Constants: a decimal constant keeps all its digits", "SELECT CONVERT(VARCHAR(30), 0.1234567890123456789)",
          "0.1234567890123456789"},
-        {"Constants: 4294967296 is numeric(10,0), divided as a decimal", "SELECT 4294967296 / 3", "1431655765.33333"},
+        {"Constants: 4294967296 is numeric(10,0), divided as a decimal of scale max(6, s1 + p2 + 1)", "SELECT 4294967296 / 3", "1431655765.333333"},
         {"Constants: int + numeric(10,0)", "SELECT 2147483647 + 2147483648", "4294967295"},
         {"LEN of a numeric constant", "SELECT LEN(12345678901234567891)", "20"},
         {"CAST: numeric(20,0) overflows bigint (8115)", "SELECT CAST(12345678901234567891 AS BIGINT)", "E8115"},

@@ -427,7 +427,8 @@ TEST_P(TsqlValues, StringsFollowTheDatabasesCollation)
         {"SELECT CHARINDEX(N'Õ', N'aõb')", "2", "CHARINDEX: the input's collation"},
         {"SELECT CASE WHEN N'Õigekirja' = N'õigekirja' THEN 1 ELSE 0 END", "1",
          "Collation precedence: literals take the database collation, case-insensitive"},
-        {"SELECT CASE WHEN 'a' = 'á' THEN 1 ELSE 0 END", "0", "Estonian_CI_AS: accent-sensitive"},
+        // á is not of varchar's code page 1257 (a varchar 'á' would be the server's best fit): nvarchar shows the accent.
+        {"SELECT CASE WHEN N'a' = N'á' THEN 1 ELSE 0 END", "0", "Estonian_CI_AS: accent-sensitive"},
         {"SELECT CASE WHEN 'abc' = 'abc   ' THEN 1 ELSE 0 END", "1", "Comparisons ignore trailing blanks"},
         {"SELECT CASE WHEN 'šokk' < 'zebra' AND 'õun' > 'wagen' THEN 1 ELSE 0 END", "1", "Estonian order: s š z ž t ... w õ ä ö ü"},
         {"SELECT CASE WHEN 'B' BETWEEN 'a' AND 'c' THEN 1 ELSE 0 END", "1", "BETWEEN in the database collation"},

@@ -27,6 +27,7 @@ constexpr char kTabularResult = 0x04;
 constexpr char kPreLogin = 0x12;
 constexpr char kAttention = 0x06;
 constexpr char kRpc = 0x03;
+constexpr char kSqlBatch = 0x01;
 constexpr unsigned char kEndOfMessage = 0x01;
 constexpr char kEncryptOn = 0x01;
 constexpr char kEncryptNotSupported = 0x02;
@@ -237,6 +238,53 @@ QByteArray procedureAnswer(const std::vector<CallParameter>& parameters, int sta
     appendLittleEndian(answer, 0, 2);
     appendLittleEndian(answer, 0, 8);
     return answer;
+}
+
+// NUMERICN takes 5, 9, 13 or 17 bytes by its precision: a sign and the
+// unscaled value, little-endian.
+int numericBytes(int precision)
+{
+    return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+}
+
+// inProcedure: the rows of a prepared statement, which end with DONEINPROC.
+QByteArray numericResult(const std::vector<LoopbackTdsServer::NumericColumn>& columns, bool inProcedure)
+{
+    constexpr unsigned char kNumericN = 0x6c;
+    QByteArray answer(1, char(0x81));  // COLMETADATA
+    appendLittleEndian(answer, quint64(columns.size()), 2);
+    for (const auto& c : columns) {
+        appendLittleEndian(answer, 0, 4);  // user type
+        appendLittleEndian(answer, 0x09, 2);  // flags: nullable, updatable unknown
+        answer.append(char(kNumericN));
+        answer.append(char(numericBytes(c.precision)));
+        answer.append(char(c.precision));
+        answer.append(char(c.scale));
+        answer.append(char(c.name.size()));
+        for (const QChar ch : c.name)
+            appendLittleEndian(answer, ch.unicode(), 2);
+    }
+    answer.append(char(0xd1));  // ROW
+    for (const auto& c : columns) {
+        if (c.digits.isEmpty()) {
+            answer.append('\0');
+            continue;
+        }
+        unsigned __int128 units = 0;
+        for (const QChar ch : c.digits)
+            if (ch.isDigit())
+                units = units * 10 + unsigned(ch.digitValue());
+        const int bytes = numericBytes(c.precision);
+        answer.append(char(bytes));
+        answer.append(char(c.digits.startsWith(QLatin1Char('-')) ? 0 : 1));
+        for (int i = 0; i < bytes - 1; ++i)
+            answer.append(char((units >> (8 * i)) & 0xff));
+    }
+    QByteArray done(1, char(inProcedure ? 0xff : 0xfd));
+    appendLittleEndian(done, kDoneCount, 2);
+    appendLittleEndian(done, 0xc1, 2);  // SELECT
+    appendLittleEndian(done, 1, 8);
+    return answer + done;
 }
 
 QByteArray loginAcknowledged()
@@ -596,6 +644,11 @@ void LoopbackTdsServer::serveSession(TdsChannel& channel)
             waitForStop(m_stopFd);
             return;
         }
+        if (const QByteArray rows = answerQuery(type, request); !rows.isEmpty()) {
+            if (!channel.write(kTabularResult, rows))
+                return;
+            continue;
+        }
         if (type == kRpc && m_answerProcedures) {
             if (!channel.write(kTabularResult, answerCall(request)))
                 return;
@@ -605,6 +658,22 @@ void LoopbackTdsServer::serveSession(TdsChannel& channel)
         if (!channel.write(kTabularResult, doneToken(status)))
             return;
     }
+}
+
+// A query comes as a SQL batch, or prepared and run at once (sp_prepexec):
+// then its rows come before the procedure's status and the prepared handle.
+QByteArray LoopbackTdsServer::answerQuery(char type, const QByteArray& request)
+{
+    if (type != kSqlBatch && type != kRpc)
+        return QByteArray();
+    const QString select = QStringLiteral("SELECT");
+    const QByteArray selectBytes(reinterpret_cast<const char*>(select.utf16()), select.size() * 2);
+    const std::lock_guard lock(m_callLock);
+    if (m_numericColumns.empty() || !request.contains(selectBytes))
+        return QByteArray();
+    if (type == kSqlBatch)
+        return numericResult(m_numericColumns, false);
+    return numericResult(m_numericColumns, true) + procedureAnswer(callParameters(request), 0, 1, QByteArray());
 }
 
 QByteArray LoopbackTdsServer::answerCall(const QByteArray& request)

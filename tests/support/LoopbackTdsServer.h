@@ -57,6 +57,21 @@ public:
         m_binaryOutput = binaryOutput;
         m_answerProcedures = true;
     }
+    // A numeric column of a query's answer: its name, its type's precision
+    // and scale, and the value's digits ("-1.50"), or none for Null.
+    struct NumericColumn {
+        QString name;
+        int precision = 18;
+        int scale = 0;
+        QString digits;
+    };
+    // A query (a SQL batch) that selects is answered with one row of these
+    // numeric columns, as SQL Server sends them; another gets an empty answer.
+    void answerQueries(std::vector<NumericColumn> columns)
+    {
+        const std::lock_guard lock(m_callLock);
+        m_numericColumns = std::move(columns);
+    }
     // The sizes the last procedure call declared for its varbinary
     // parameters, in their order.
     std::vector<int> declaredBinarySizes() const
@@ -77,6 +92,8 @@ private:
     void serve(int fd);
     void serveSession(TdsChannel& channel);
     QByteArray answerCall(const QByteArray& request);
+    // The answer to a query, empty when it gets the plain one.
+    QByteArray answerQuery(char type, const QByteArray& request);
     bool asksForTls() const;
 
     Mode m_mode;
@@ -93,6 +110,7 @@ private:
     int m_procedureOutput = 0;
     QByteArray m_binaryOutput;
     std::vector<int> m_declaredBinarySizes;
+    std::vector<NumericColumn> m_numericColumns;
     std::atomic<int> m_connections{0};
     std::atomic<int> m_logins{0};
     std::mutex m_threadsLock;

@@ -109,20 +109,26 @@ QString TempDatabase::integratedConnectionString() const
     return cs.toString();
 }
 
-std::unique_ptr<db::Connection> TempDatabase::connect(const QString& user, const QString& password) const
+namespace {
+
+std::unique_ptr<db::Connection> openedWith(const QString& connectionString)
 {
     auto c = std::make_unique<db::Connection>();
-    c->setConnectionString(connectionString(user, password));
+    c->setConnectionString(connectionString);
     c->open();
     return c;
 }
 
+}  // namespace
+
+std::unique_ptr<db::Connection> TempDatabase::connect(const QString& user, const QString& password) const
+{
+    return openedWith(connectionString(user, password));
+}
+
 std::unique_ptr<db::Connection> TempDatabase::connectIntegrated() const
 {
-    auto c = std::make_unique<db::Connection>();
-    c->setConnectionString(integratedConnectionString());
-    c->open();
-    return c;
+    return openedWith(integratedConnectionString());
 }
 
 void TempDatabase::exec(const QString& sqliteSql) const

@@ -58,8 +58,7 @@ public:
     // An open connection as the given SQL login.
     std::unique_ptr<db::Connection> connect(const QString& user = QStringLiteral("demo"),
                                             const QString& password = QStringLiteral("demo")) const;
-    // An open connection as the integrated login of the database's maker
-    // (sysadmin and db_owner: it may make tables).
+    // An open connection of the integrated login: the database's maker (sysadmin, db_owner).
     std::unique_ptr<db::Connection> connectIntegrated() const;
 
     void exec(const QString& sqliteSql) const;
