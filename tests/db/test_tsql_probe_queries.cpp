@@ -175,6 +175,15 @@ TEST(TsqlProbeQueries, CommonTableExpressions)
         {"DELETE through a CTE", "WITH t AS (SELECT * FROM VASAK WHERE Id = 99) DELETE FROM t", "ok",
          "SELECT COUNT(*) FROM VASAK WHERE Id = 99", "0"},
         {"WITH and no statement after it: 102", "WITH t AS (SELECT 1 AS a)", "E102"},
+        {"A recursive CTE with a column list, named by an alias in its recursive member",
+         "WITH h (Id, Tase) AS (SELECT YksusId, 0 FROM YKSUS WHERE YlemYksusId IS NULL UNION ALL "
+         "SELECT y.YksusId, p.Tase + 1 FROM h AS p JOIN YKSUS y ON y.YlemYksusId = p.Id) SELECT MAX(Tase), COUNT(*) FROM h",
+         "2,4"},
+        {"A recursive CTE's SELECT * gives its own columns",
+         "--columns\nWITH n AS (SELECT 1 AS i UNION ALL SELECT i + 1 FROM n WHERE i < 3) SELECT * FROM n", "i"},
+        {"UPDATE through a CTE changes only the CTE's rows, whatever its own WHERE says",
+         "WITH t AS (SELECT Id, Nimi FROM VASAK WHERE Id > 1) UPDATE t SET Nimi = 'z' WHERE Id = 2 OR Id = 1", "ok",
+         "SELECT Nimi FROM VASAK WHERE Id IN (1, 2) ORDER BY Id", "a|z"},
     });
 }
 
