@@ -47,6 +47,7 @@ public:
 
     void run()
     {
+        refuseViewOfCommonTables();
         checkCommonTableExpressions();
         for (int i = 0; i < m_n; ++i) {
             if (!at(i).isWord("SELECT"))
@@ -266,6 +267,26 @@ private:
     }
 
     // ---- common table expressions ------------------------------------------
+
+    // CREATE VIEW v AS WITH ...: a view keeps its query as SQLite reads it,
+    // where no limit of recursion holds.
+    void refuseViewOfCommonTables() const
+    {
+        const int first = sig(0);
+        if (!at(first).isWord("CREATE") && !at(first).isWord("ALTER"))
+            return;
+        bool view = false;
+        for (int k = sig(first + 1); k < m_n; k = sig(k + 1)) {
+            view = view || at(k).isWord("VIEW");
+            if (at(k).isWord("AS")) {
+                if (view && at(sig(k + 1)).isWord("WITH"))
+                    refuseConstruct(QStringLiteral("WITH (a common table expression) in a view"));
+                return;
+            }
+            if (at(k).isOp("(") && after(k, m_n) > 0)
+                k = after(k, m_n) - 1;
+        }
+    }
 
     void checkCommonTableExpressions() const
     {
@@ -541,16 +562,20 @@ public:
         } while (at(k).isOp(","));
         const int main = k;
         const bool update = at(main).isWord("UPDATE");
-        if (!update && !at(main).isWord("DELETE"))
+        const bool insert = at(main).isWord("INSERT");
+        if (!update && !insert && !at(main).isWord("DELETE"))
             return m_t;
         int target = sig(main + 1);
-        if (!update && at(target).isWord("FROM"))
+        if ((!update && at(target).isWord("FROM")) || (insert && at(target).isWord("INTO")))
             target = sig(target + 1);
         if (!isNameToken(at(target)) || at(sig(target + 1)).isOp("."))
             return m_t;
         for (const Cte& c : ctes)
-            if (c.name.compare(bareName(at(target)), Qt::CaseInsensitive) == 0)
+            if (c.name.compare(bareName(at(target)), Qt::CaseInsensitive) == 0) {
+                if (insert)
+                    refuseConstruct(QStringLiteral("INSERT through a common table expression"));
                 return written(c.columns, c.open, c.close, target);
+            }
         return m_t;
     }
 

@@ -32,8 +32,8 @@ std::vector<SqlToken> withDerivedColumnNames(std::vector<SqlToken> tokens);
 // (and DELETE FROM t): the write of the table the expression reads, limited to
 // its rows: "UPDATE table AS t SET ... WHERE t.rowid IN (SELECT rowid FROM
 // table WHERE c) AND (w)". A write through an expression of more than one
-// table's columns as they are is refused by name. Other statements are
-// returned as they are.
+// table's columns as they are, and an INSERT through one, are refused by
+// name. Other statements are returned as they are.
 std::vector<SqlToken> writesThroughCommonTables(std::vector<SqlToken> tokens);
 
 // A recursive common table expression counts its levels in a column of its
