@@ -9,6 +9,7 @@
 
 #include "db/embedded/CompiledStatement.h"
 #include "db/embedded/Engine.h"
+#include "db/embedded/FromClauseRules.h"
 #include "db/embedded/QueryRules.h"
 
 #include <QSet>
@@ -203,6 +204,7 @@ ColumnTypes Engine::viewColumnTypes(const Tokens& statement) const
 void Engine::checkWrittenQueries(const ScriptStatement& s) const
 {
     checkQueryRules(s.tokens, &m_schema);
+    checkFromClauseRules(s.tokens, &m_schema);
     for (const ScriptStatement::Variable& v : s.variables)
         checkQueryRules(v.initial, &m_schema);
     for (const Tokens& argument : s.arguments)

@@ -329,6 +329,17 @@ void fnRaiseError(sqlite3_context* c, int argc, sqlite3_value** argv)
     raise(c, text, number);
 }
 
+// The level a recursive common table expression's row is made at, under the server's limit of levels.
+void fnRecursionLevel(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    const qint64 level = sqlite3_value_int64(argv[0]);
+    const qint64 limit = sqlite3_value_int64(argv[1]);
+    if (limit > 0 && level > limit)
+        return raise(c, QStringLiteral("The statement terminated. The maximum recursion %1 has been exhausted before statement "
+                                       "completion.").arg(limit), 530);
+    sqlite3_result_int64(c, level);
+}
+
 void fnNewId(sqlite3_context* c, int, sqlite3_value**)
 {
     resultText(c, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -388,6 +399,7 @@ const FunctionDef kFunctions[] = {
     {"raiserror", 1, guarded<fnRaiseError>, false},
     {"raiserror", 2, guarded<fnRaiseError>, false},
     {"newid", 0, guarded<fnNewId>, false},
+    {"tamme_recursion_level", 2, guarded<fnRecursionLevel>, true},
     {"tamme_password_hash", 1, guarded<fnPasswordHash>, false},
     {"tamme_change_password", 2, guarded<fnChangePassword>, false},
     {"tamme_reset_password", 2, guarded<fnResetPassword>, false},

@@ -31,28 +31,6 @@ public:
     }
 
 private:
-    bool hasAggregate(int begin, int end) const
-    {
-        for (int k = begin; k < end; ++k) {
-            if (at(k).isOp("(") && at(sig(k + 1)).isWord("SELECT")) {
-                const int a = after(k, end);
-                if (a < 0)
-                    return false;
-                k = a - 1;
-                continue;
-            }
-            if (!isAggregateName(at(k)))
-                continue;
-            const int open = sig(k + 1);
-            if (!at(open).isOp("("))
-                continue;
-            const int a = after(open, end);
-            if (a >= 0 && !at(sig(a)).isWord("OVER"))
-                return true;
-        }
-        return false;
-    }
-
     void checkQuery(int select)
     {
         const Query q = clauses(select);

@@ -1,6 +1,7 @@
 #include "db/embedded/QueryReader.h"
 
 #include "db/embedded/ExpressionTyper.h"
+#include "db/embedded/GroupingRules.h"
 
 #include <QStringList>
 
@@ -246,6 +247,28 @@ std::vector<Source> QueryReader::readSources(const Query& q) const
         k = a;
     }
     return sources;
+}
+
+bool QueryReader::hasAggregate(int begin, int end) const
+{
+    for (int k = begin; k < end; ++k) {
+        if (at(k).isOp("(") && at(sig(k + 1)).isWord("SELECT")) {
+            const int a = after(k, end);
+            if (a < 0)
+                return false;
+            k = a - 1;
+            continue;
+        }
+        if (!isAggregateName(at(k)))
+            continue;
+        const int open = sig(k + 1);
+        if (!at(open).isOp("("))
+            continue;
+        const int a = after(open, end);
+        if (a >= 0 && !at(sig(a)).isWord("OVER"))
+            return true;
+    }
+    return false;
 }
 
 const SchemaTable* QueryReader::tableOf(const Source& s) const

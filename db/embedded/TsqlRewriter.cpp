@@ -1,6 +1,7 @@
 #include "db/embedded/TsqlRewriter.h"
 
 #include "db/embedded/ExpressionTyper.h"
+#include "db/embedded/FromClauseRules.h"
 #include "db/embedded/GroupingRules.h"
 #include "db/embedded/Script.h"
 #include "db/embedded/ServerErrors.h"
@@ -422,6 +423,8 @@ private:
         }
         if (upper == QLatin1String("TOP") && isTopPosition())
             return readTop(i, end) + 1;
+        if (isJoinHint(upper, n, end))
+            return i + 1;  // a hint of the plan: the rows are the same
         // "ON DELETE NO ACTION" of a foreign key is no DELETE statement.
         const bool action = lastEmitted() && lastEmitted()->isWord("ON");
         put(tok);
@@ -475,6 +478,17 @@ private:
         while (i < end && m_t[size_t(i)].isBlank())
             ++i;
         return i;
+    }
+
+    // INNER LOOP JOIN, LEFT OUTER HASH JOIN, ...: LOOP, HASH, MERGE and REMOTE between the kind of a join and JOIN.
+    bool isJoinHint(const QString& upper, int n, int end) const
+    {
+        const bool hint = upper == QLatin1String("LOOP") || upper == QLatin1String("HASH") || upper == QLatin1String("MERGE")
+            || upper == QLatin1String("REMOTE");
+        const SqlToken* last = lastEmitted();
+        return hint && n < end && m_t[size_t(n)].isWord("JOIN") && last
+            && (last->isWord("INNER") || last->isWord("OUTER") || last->isWord("LEFT") || last->isWord("RIGHT")
+                || last->isWord("FULL"));
     }
 
     const SqlToken* lastEmitted() const
@@ -888,7 +902,8 @@ QString TsqlRewriter::rewriteTokens(std::vector<SqlToken> tokens, const Variable
                                     QSet<QString>* unnamed) const
 {
     checkNesting(tokens);
-    const Tokens expanded = Expander(m_functions, 0).run(std::move(tokens));
+    tokens = withRecursionLimit(writesThroughCommonTables(std::move(tokens)));
+    const Tokens expanded = Expander(m_functions, 0).run(withDerivedColumnNames(std::move(tokens)));
     checkGrouping(expanded, m_schema);
     TypedSql typed = typeExpressions(expanded, m_schema, variables);
     if (columnTypes)

@@ -93,8 +93,8 @@ TEST(Engine, NestingBeyondTheLimitsIsTheServersError)
         {"5,000 nested CASE", QStringLiteral("SELECT ") + QStringLiteral("CASE WHEN 1 = 1 THEN ").repeated(5000)
                                   + QStringLiteral("1") + QStringLiteral(" END").repeated(5000), 125},
         // Within the rewriter's limits, but deeper than SQLite's parser goes.
-        {"60 nested queries", QStringLiteral("SELECT 1 FROM (").repeated(60) + QStringLiteral("SELECT 1")
-                                  + QString(60, QLatin1Char(')')), 191},
+        {"60 nested queries", QStringLiteral("SELECT 1 AS a FROM (").repeated(60) + QStringLiteral("SELECT 1 AS a")
+                                  + QStringLiteral(") t").repeated(60), 191},
         {"a chain of 5,000 additions", QStringLiteral("SELECT 0") + QStringLiteral(" + 1").repeated(5000), 191},
         {"a chain of 1,100 conditions", QStringLiteral("SELECT 1 WHERE 1 = 1") + QStringLiteral(" AND 1 = 1").repeated(1100), 191},
     };

@@ -67,7 +67,7 @@ TEST(TextRules, StatementsAnswerAsTheServersRulesSay)
         {"Estonian order", QStringLiteral("SELECT Perenimi FROM ISIK WHERE IsikId BETWEEN 9001 AND 9017 AND IsikId <> 9013 ORDER BY Perenimi, IsikId"), {},
          QStringLiteral("Saar|sepp|Sõber|Šiller|Šmidt|Zoo|Žanna|Tamm|Tämm|Wolf|Õun|Ärma|Ööbik|Ülle|Xander|Yrjö")},
         {"grouping", QStringLiteral("SELECT COUNT(*) FROM ISIK WHERE IsikId > 9000 GROUP BY Perenimi HAVING COUNT(*) > 1"), {}, QStringLiteral("2")},
-        {"distinct", QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT Perenimi FROM ISIK WHERE Perenimi IN ('Õun', 'õun', 'Oun'))"), {}, QStringLiteral("1")},
+        {"distinct", QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT Perenimi FROM ISIK WHERE Perenimi IN ('Õun', 'õun', 'Oun')) t"), {}, QStringLiteral("1")},
         {"LIKE ignores case", QStringLiteral("SELECT Eesnimi FROM ISIK WHERE IsikId > 9000 AND Perenimi LIKE 'õ%' ORDER BY Eesnimi"), {}, QStringLiteral("e|m")},
         {"LIKE keeps accents", QStringLiteral("SELECT COUNT(*) FROM ISIK WHERE Perenimi LIKE 'o%'"), {}, QStringLiteral("0")},
         {"LIKE with one character and a set", QStringLiteral("SELECT Eesnimi FROM ISIK WHERE IsikId > 9000 AND Perenimi LIKE '_[äa]%' ORDER BY Eesnimi"), {}, QStringLiteral("c|d|h|k|n")},

@@ -175,6 +175,26 @@ TEST(TsqlProbeQueries, CommonTableExpressions)
         {"DELETE through a CTE", "WITH t AS (SELECT * FROM VASAK WHERE Id = 99) DELETE FROM t", "ok",
          "SELECT COUNT(*) FROM VASAK WHERE Id = 99", "0"},
         {"WITH and no statement after it: 102", "WITH t AS (SELECT 1 AS a)", "E102"},
+        {"A recursive CTE with a column list, named by an alias in its recursive member",
+         "WITH h (Id, Tase) AS (SELECT YksusId, 0 FROM YKSUS WHERE YlemYksusId IS NULL UNION ALL "
+         "SELECT y.YksusId, p.Tase + 1 FROM h AS p JOIN YKSUS y ON y.YlemYksusId = p.Id) SELECT MAX(Tase), COUNT(*) FROM h",
+         "2,4"},
+        {"A recursive CTE's SELECT * gives its own columns",
+         "--columns\nWITH n AS (SELECT 1 AS i UNION ALL SELECT i + 1 FROM n WHERE i < 3) SELECT * FROM n", "i"},
+        {"No DISTINCT in the recursive member: 460",
+         "WITH n AS (SELECT 1 AS i UNION ALL SELECT DISTINCT i + 1 FROM n WHERE i < 3) SELECT COUNT(*) FROM n", "E460"},
+        {"No TOP in the recursive member: 461",
+         "WITH n AS (SELECT 1 AS i UNION ALL SELECT TOP 1 i + 1 FROM n WHERE i < 3) SELECT COUNT(*) FROM n", "E461"},
+        {"A column list naming one twice: 8156", "WITH t (a, a) AS (SELECT 1, 2) SELECT * FROM t", "E8156"},
+        {"UPDATE through a CTE of a join: the columns set are of one table",
+         "WITH t AS (SELECT v.Nimi FROM VASAK v JOIN PAREM p ON p.VasakId = v.Id) UPDATE t SET Nimi = 'q'", "ok"},
+        {"INSERT through a CTE of one table", "WITH t AS (SELECT Id, Nimi FROM VASAK) INSERT INTO t (Id, Nimi) VALUES (98, 'w')",
+         "ok"},
+        {"A view of a recursive CTE",
+         "CREATE VIEW ARVUD AS WITH n AS (SELECT 1 AS i UNION ALL SELECT i + 1 FROM n WHERE i < 200) SELECT i FROM n", "ok"},
+        {"UPDATE through a CTE changes only the CTE's rows, whatever its own WHERE says",
+         "WITH t AS (SELECT Id, Nimi FROM VASAK WHERE Id > 1) UPDATE t SET Nimi = 'z' WHERE Id = 2 OR Id = 1", "ok",
+         "SELECT Nimi FROM VASAK WHERE Id IN (1, 2) ORDER BY Id", "a|z"},
     });
 }
 
@@ -294,6 +314,13 @@ TEST(TsqlProbeQueries, DerivedTables)
         {"Two derived tables joined",
          "SELECT a.n + b.n FROM (SELECT COUNT(*) AS n FROM YKSUS) a CROSS JOIN (SELECT COUNT(*) AS n FROM ASUKOHT) b", "6"},
         {"A UNION as a derived table", "SELECT COUNT(*) FROM (SELECT 1 AS a UNION SELECT 1) t", "1"},
+        {"Fewer columns than the list after the alias: 8159", "SELECT * FROM (SELECT 1 AS a) t (a, b)", "E8159"},
+        {"A derived table's column names hide its query's", "SELECT x FROM (SELECT 1 AS a) t (x)", "1"},
+        {"... and the query's are gone: 207", "SELECT a FROM (SELECT 1 AS a) t (x)", "E207"},
+        {"A derived table with column names, joined",
+         "SELECT COUNT(*) FROM YKSUS y JOIN (SELECT YksusId, PostiIndeks FROM ASUKOHT) a (Id, Indeks) ON a.Id = y.YksusId", "2"},
+        {"A subquery in CAST is no derived table",
+         "SELECT CAST((SELECT MIN(Nimetus) FROM YKSUS) AS NVARCHAR(3))", "EMO"},
     });
 }
 
