@@ -3,7 +3,6 @@
 #include "db/embedded/ExpressionTyper.h"
 #include "db/embedded/FromClauseRules.h"
 #include "db/embedded/GroupingRules.h"
-#include "db/embedded/Script.h"
 #include "db/embedded/ServerErrors.h"
 #include "db/embedded/Sqlite.h"
 
@@ -276,9 +275,6 @@ private:
         default:
             if (tok.isOp("{"))
                 return readOdbcEscape(i, end);
-            if (tok.isOp("("))
-                if (const int named = derivedTableColumnNames(i, end); named != 0)
-                    return named;
             // $12.50: a money constant.
             if (tok.isOp("$") && i + 1 < end && m_t[size_t(i + 1)].kind == Kind::Number
                 && !m_t[size_t(i + 1)].text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
@@ -309,54 +305,6 @@ private:
                finalToken(stringLiteral(QStringLiteral("DATETIME"))), finalToken(op(QStringLiteral(","))),
                finalToken(m_t[size_t(value)]), finalToken(op(QStringLiteral(")"))), range(close + 1, end)});
         return -1;
-    }
-
-    // "(query) [AS] alias (a, b)": SQLite names a derived table's columns
-    // only in a common table expression, so the query becomes one inside the
-    // derived table. Answers 0 when the group at open is no such table.
-    int derivedTableColumnNames(int open, int end)
-    {
-        const int close = m_partner[size_t(open)];
-        if (close < 0 || close >= end)
-            return 0;
-        const int first = nextSignificantBefore(open + 1, close);
-        if (first >= close || !(m_t[size_t(first)].isWord("SELECT") || m_t[size_t(first)].isWord("VALUES")))
-            return 0;
-        int alias = nextSignificantBefore(close + 1, end);
-        if (alias < end && m_t[size_t(alias)].isWord("AS"))
-            alias = nextSignificantBefore(alias + 1, end);
-        if (alias >= end || !isName(m_t[size_t(alias)]))
-            return 0;
-        const int listOpen = nextSignificantBefore(alias + 1, end);
-        if (listOpen >= end || !m_t[size_t(listOpen)].isOp("("))
-            return 0;
-        const int listClose = m_partner[size_t(listOpen)];
-        if (listClose < 0 || listClose >= end)
-            return 0;
-        QStringList names;
-        for (const auto& [from, to] : arguments(listOpen, listClose)) {
-            const int name = nextSignificantBefore(from, to);
-            if (name >= to || !isName(m_t[size_t(name)]) || nextSignificantBefore(name + 1, to) < to)
-                return 0;
-            names << quotedAsWord(m_t[size_t(name)]).text;
-        }
-        const QString query = QStringLiteral("tamme_derived%1").arg(++m_derivedQueries);
-        const QString columns = names.join(QStringLiteral(", "));
-        Pieces pieces;
-        for (SqlToken& tok : tokenizeSql(QStringLiteral("(WITH %1(%2) AS (").arg(query, columns)))
-            pieces.push_back(finalToken(std::move(tok)));
-        pieces.push_back(range(first, close));
-        for (SqlToken& tok : tokenizeSql(QStringLiteral(") SELECT %1 FROM %2) AS ").arg(columns, query)))
-            pieces.push_back(finalToken(std::move(tok)));
-        pieces.push_back(finalToken(quotedAsWord(m_t[size_t(alias)])));
-        pieces.push_back(range(listClose + 1, end));
-        queue(std::move(pieces));
-        return -1;
-    }
-
-    static bool isName(const SqlToken& tok)
-    {
-        return tok.kind == Kind::QuotedName || (tok.kind == Kind::Word && !isReservedWord(tok.text));
     }
 
     int readWord(int i, int end)
@@ -781,7 +729,6 @@ private:
     std::vector<Piece> m_work;
     std::vector<QString> m_pendingLimits;
     size_t m_budget = 0;
-    int m_derivedQueries = 0;
 };
 
 
