@@ -105,8 +105,6 @@ protected:
     std::vector<Source> readSources(const Query& q) const;
     // The table a source names, when the schema has it.
     const SchemaTable* tableOf(const Source& s) const;
-    // Whether a column of that name is in one of the sources; false when one of them is not known.
-    bool sourcesHave(const std::vector<Source>& sources, const QString& column, bool& allKnown) const;
 
     const Tokens& m_t;
     int m_n;
