@@ -322,13 +322,6 @@ void fnReadText(sqlite3_context* c, int, sqlite3_value** argv)
     sqlite3_result_blob(c, data + offset, int(count), SQLITE_TRANSIENT);
 }
 
-void fnRaiseError(sqlite3_context* c, int argc, sqlite3_value** argv)
-{
-    const QString text = textArg(argv, 0);
-    const int number = argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? int(intArg(argv[1])) : 50000;
-    raise(c, text, number);
-}
-
 // The level a recursive common table expression's row is made at, under the server's limit of levels.
 void fnRecursionLevel(sqlite3_context* c, int, sqlite3_value** argv)
 {
@@ -396,8 +389,6 @@ const FunctionDef kFunctions[] = {
     {"tsql_textptr", 2, guarded<fnTextPtr>, true},
     {"tsql_textptr_row", 1, guarded<fnTextPtrRow>, false},
     {"tsql_readtext", 3, guarded<fnReadText>, true},
-    {"raiserror", 1, guarded<fnRaiseError>, false},
-    {"raiserror", 2, guarded<fnRaiseError>, false},
     {"newid", 0, guarded<fnNewId>, false},
     {"tamme_recursion_level", 2, guarded<fnRecursionLevel>, true},
     {"tamme_password_hash", 1, guarded<fnPasswordHash>, false},

@@ -562,11 +562,6 @@ void fnCatalogColumnType(sqlite3_context* c, int, sqlite3_value** argv)
     resultText(c, catalogColumnType(catalogDb(c), textArg(argv, 0), textArg(argv, 1), textArg(argv, 2)));
 }
 
-void fnCatalogRoutineType(sqlite3_context* c, int, sqlite3_value** argv)
-{
-    resultText(c, routineType(textArg(argv, 0), textArg(argv, 1)));
-}
-
 const FunctionDef kCatalogFunctions[] = {
     {"object_id", 1, guarded<fnObjectId>, false},
     {"object_id", 2, guarded<fnObjectId>, false},
@@ -589,7 +584,6 @@ const FunctionDef kCatalogFunctions[] = {
     {"tamme_catalog_type", 2, guarded<fnCatalogType>, true},
     {"tamme_catalog_identity", 2, guarded<fnCatalogIdentity>, false},
     {"tamme_catalog_collation", 3, guarded<fnCatalogCollation>, false},
-    {"tamme_catalog_routine_type", 2, guarded<fnCatalogRoutineType>, true},
     {"tamme_catalog_column_id", 2, guarded<fnCatalogColumnId>, false},
     {"tamme_catalog_column_type", 3, guarded<fnCatalogColumnType>, false},
 };

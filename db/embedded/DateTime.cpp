@@ -616,13 +616,6 @@ int WallClock::month() const
     return m;
 }
 
-int WallClock::day() const
-{
-    int y, m, d;
-    date(y, m, d);
-    return d;
-}
-
 int WallClock::isoDayOfWeek() const
 {
     // 1900-01-01 was a Monday.

@@ -40,7 +40,6 @@ struct WallClock {
     void date(int& year, int& month, int& day) const;
     int year() const;
     int month() const;
-    int day() const;
     int hour() const { return int(ms / 3600000); }
     int minute() const { return int(ms / 60000 % 60); }
     int second() const { return int(ms / 1000 % 60); }

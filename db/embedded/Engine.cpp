@@ -878,8 +878,13 @@ void Engine::raise(const ScriptStatement& s, Frame& f)
 void Engine::throwError(const ScriptStatement& s, Frame& f)
 {
     const std::vector<QVariant> values = evaluateRow(compile(s).sql, f);
+    // The server takes the number as int and the state as tinyint; what it
+    // answers for a value neither holds, or for a NULL, is not built.
     const qint64 number = values[0].toLongLong();
-    if (number < 50000 || number > 2147483647)
+    const qint64 state = values[2].toLongLong();
+    if (values[0].isNull() || values[2].isNull() || number != qint64(qint32(number)) || state < 0 || state > 255)
+        refuseConstruct(QStringLiteral("THROW with a NULL argument, a number beyond int or a state outside 0 to 255"));
+    if (number < 50000)
         fail(35100, QStringLiteral("Error number %1 in the THROW statement is outside the valid range. Specify an error "
                                    "number in the valid range of 50000 to 2147483647.").arg(number));
     throw DbException(QList<DbError>{DbError{QStringLiteral("42000"), int(number), values[1].toString(), kErrorSource}});

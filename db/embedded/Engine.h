@@ -36,9 +36,6 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    sqlite3* db() const { return m_db.get(); }
-    Session& session() { return *m_session; }
-
     // Reads the procedures and functions of the file (again).
     void loadRoutines();
 
@@ -50,7 +47,6 @@ public:
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();
-    int transactionCount() const { return m_state.tranCount; }
 
     void exec(const QString& sql);  // a plain SQLite statement, no results
 

@@ -276,19 +276,4 @@ const SchemaTable* QueryReader::tableOf(const Source& s) const
     return m_schema && !s.table.isEmpty() ? m_schema->table(s.table) : nullptr;
 }
 
-bool QueryReader::sourcesHave(const std::vector<Source>& sources, const QString& column, bool& allKnown) const
-{
-    allKnown = !sources.empty();
-    bool found = false;
-    for (const Source& s : sources) {
-        const SchemaTable* table = tableOf(s);
-        if (!table) {
-            allKnown = false;
-            continue;
-        }
-        found = found || table->column(column);
-    }
-    return found;
-}
-
 }  // namespace tamme::db::embedded

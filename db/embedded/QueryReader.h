@@ -107,8 +107,6 @@ protected:
     const SchemaTable* tableOf(const Source& s) const;
     // An aggregate of the query itself in [begin, end): not one of a subquery, nor a window function.
     bool hasAggregate(int begin, int end) const;
-    // Whether a column of that name is in one of the sources; false when one of them is not known.
-    bool sourcesHave(const std::vector<Source>& sources, const QString& column, bool& allKnown) const;
 
     const Tokens& m_t;
     int m_n;

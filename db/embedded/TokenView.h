@@ -17,7 +17,6 @@ public:
     explicit TokenView(const Tokens& tokens) : m_t(tokens), m_n(int(tokens.size())) {}
 
     int size() const { return m_n; }
-    const Tokens& tokens() const { return m_t; }
 
     // The first index from i that holds no blank or comment (size() when none).
     int sig(int i) const

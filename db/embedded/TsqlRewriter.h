@@ -44,8 +44,6 @@ public:
     QString rewriteTokens(std::vector<SqlToken> tokens, const VariableTypes* variables = nullptr,
                           ColumnTypes* columnTypes = nullptr, QSet<QString>* unnamed = nullptr) const;
 
-    const Schema* schema() const { return m_schema; }
-
 private:
     FunctionLookup m_functions;
     const Schema* m_schema;

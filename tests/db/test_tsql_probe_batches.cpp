@@ -403,6 +403,19 @@ TEST(TsqlProbeBatches, CatalogViewsAndMetadataFunctions)
          "RTELLIMUS_Yksus"},
         // SCHEMA_NAME() with no argument: the default schema of the caller.
         {"SCHEMA_NAME()", "SELECT SCHEMA_NAME()", "dbo"},
+        {"SCHEMA_ID(): the caller's default schema, a schema's id, NULL for none",
+         "SELECT SCHEMA_ID(), SCHEMA_ID('dbo'), SCHEMA_ID('sys'), SCHEMA_ID('puudub')", "1,1,4,NULL"},
+        // TYPE_ID: the id of a type by its name (sys.types), NULL for none.
+        {"TYPE_ID", "SELECT TYPE_ID('int'), TYPE_ID('nvarchar'), TYPE_ID('puudub')", "56,231,NULL"},
+        // IDENT_SEED and IDENT_INCR: the identity column's seed and increment, NULL for a table without one.
+        {"IDENT_SEED and IDENT_INCR", "SELECT IDENT_SEED('DEBUG'), IDENT_INCR('DEBUG'), IDENT_SEED('YKSUS'), IDENT_INCR('YKSUS')",
+         "1,1,NULL,NULL"},
+        // sys.columns.collation_name: the column's collation (the database's), NULL for a type that is not character.
+        {"sys.columns.collation_name",
+         "SELECT name, collation_name FROM sys.columns WHERE object_id = OBJECT_ID('YKSUS') AND name IN ('Nimetus', 'YksusId') ORDER BY name",
+         "Nimetus,Estonian_CI_AS|YksusId,NULL"},
+        {"INFORMATION_SCHEMA.COLUMNS.COLLATION_NAME",
+         "SELECT COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'YKSUS' AND COLUMN_NAME = 'Nimetus'", "Estonian_CI_AS"},
         // INFORMATION_SCHEMA.TABLES: TABLE_TYPE is BASE TABLE or VIEW.
         {"INFORMATION_SCHEMA.TABLES", "SELECT TABLE_NAME, TABLE_SCHEMA, TABLE_TYPE FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'ASUKOHT'",
          "ASUKOHT,dbo,BASE TABLE"},
@@ -501,6 +514,8 @@ TEST(TsqlProbeBatches, WhatOnlySqliteWouldReadIsTheServersError)
         {"||: 102", "SELECT 'a' || 'b'", "E102"},
         // IS [NOT] NULL tests for NULL; IS before another value is a syntax error.
         {"IS NOT <value>: 102", "SELECT 1 WHERE 1 IS NOT 2", "E102"},
+        // GLOB is no operator of the server's: after an expression it is the expression's alias, then a string is out of place.
+        {"GLOB: an alias, then a string (102)", "SELECT 'x' GLOB 'x'", "E102"},
         {"IS [NOT] DISTINCT FROM compares with NULLs as values", "SELECT CASE WHEN NULL IS NOT DISTINCT FROM NULL THEN 1 ELSE 0 END", "1"},
         // COLLATE takes a collation of the server's: 448 for a name it does not have.
         {"COLLATE NOCASE: 448", "SELECT Nimetus FROM YKSUS ORDER BY Nimetus COLLATE NOCASE", "E448"},

@@ -402,6 +402,9 @@ TEST_F(TsqlStatements, ProcedureParametersTakeTheirDeclaredTypes)
 // SQLSTATE and text (Database engine events and errors).
 TEST_F(TsqlStatements, FailuresAreTheServersErrors)
 {
+    // THROW takes its number as int and its state as tinyint (THROW); what the server answers otherwise is not built.
+    const char* const kThrowRefused =
+        "'THROW with a NULL argument, a number beyond int or a state outside 0 to 255' is not supported by the embedded database.";
     ASSERT_EQ(answer(c(), QStringLiteral("CREATE TABLE Kood (Kood VARCHAR(5)); CREATE UNIQUE INDEX IX_Kood ON Kood (Kood); "
                                          "INSERT INTO Kood VALUES ('a')")), QStringLiteral("ok"));
     const struct {
@@ -458,6 +461,10 @@ TEST_F(TsqlStatements, FailuresAreTheServersErrors)
         {"SELECT tamme_trancount()", 195, "42000", "'tamme_trancount' is not a recognized built-in function name."},
         {"SELECT LENGTH('a')", 195, "42000", "'LENGTH' is not a recognized built-in function name."},
         {"SELECT XACT_STATE()", 40517, "42000", "'XACT_STATE' is not supported by the embedded database."},
+        {"THROW 50001, N'x', 256", 40517, "42000", kThrowRefused},
+        {"THROW 50001, N'x', -1", 40517, "42000", kThrowRefused},
+        {"THROW 2147483648, N'x', 1", 40517, "42000", kThrowRefused},
+        {"DECLARE @n INT; THROW @n, N'x', 1", 40517, "42000", kThrowRefused},
         {"SELECT SCOPE_IDENTITY(1)", 174, "42000", "The scope_identity function was given a number of arguments it does not take."},
     };
     for (const auto& k : table) {

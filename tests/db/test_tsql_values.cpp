@@ -545,6 +545,9 @@ TEST_P(TsqlValues, MathematicalFunctionsAnswerInTheirDocumentedTypes)
         {"SELECT LOG(8, 2)", "3", "LOG(float_expression, base)"},
         {"SELECT LOG(0)", "!3623", "LOG: An invalid floating point operation occurred."},
         {"SELECT LOG10(100)", "2", "LOG10"},
+        {"SELECT ATN2(1, 0)", "1.5707963267949", "ATN2: the angle of (x, y) = (0, 1), in radians"},
+        {"SELECT ROUND(COT(124.1332), 6)", "-0.040312", "COT: the documentation's example"},
+        {"SELECT CASE WHEN RAND() >= 0 AND RAND() < 1 THEN 1 ELSE 0 END", "1", "RAND: a float from 0 through 1, exclusive"},
     };
     CHECK_TABLE(cases);
 }
