@@ -783,6 +783,8 @@ private:
             const int e = next(i, end);
             if (e < end && at(e).isWord("ESCAPE") && startsOperand(next(e + 1, end), end)) {
                 i = next(e + 1, end);
+                if (at(i).kind == Kind::String && at(i).stringValue().size() != 1)
+                    invalidEscape(at(i).stringValue());
                 left.text.append(QStringLiteral(" ESCAPE ") + additive(i, end, depth).text.str());
             }
             return settled(std::move(left));
@@ -829,6 +831,12 @@ private:
         return Operand{Text(text), SqlType(), Origin::Other, 0};
     }
 
+    [[noreturn]] static void invalidEscape(const QString& escape)
+    {
+        throw DbException(QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.").arg(escape),
+                          QStringLiteral("42000"), 506);
+    }
+
     [[noreturn]] static void refuse(const QString& construct)
     {
         throw DbException(QStringLiteral("'%1' is not supported by the embedded database.").arg(construct), QStringLiteral("42000"), 40517);
@@ -843,7 +851,7 @@ private:
                 return left;
             const SqlToken& tok = at(j);
             const bool arithmetic = tok.isOp("+") || tok.isOp("-");
-            const bool literal = tok.isOp("||") || tok.isOp("&") || tok.isOp("|");
+            const bool literal = tok.isOp("||") || tok.isOp("&") || tok.isOp("|") || tok.isOp("^");
             if ((!arithmetic && !literal) || !startsOperand(next(j + 1, end), end))
                 return left;
             i = next(j + 1, end);
@@ -889,6 +897,12 @@ private:
             if (tok.isOp("-") && o.type.kind == TK::Decimal && o.type.precision > 15) {
                 // SQLite would negate a decimal it cannot hold exactly as the nearest double.
                 o.text.wrap(QStringLiteral("tsql_sub(0, "), QStringLiteral(", %1)").arg(quoted(o.type.text())));
+                o.origin = Origin::Other;
+                return o;
+            }
+            // ~ keeps the value within its type: of a tinyint 0 to 255, of a bit 0 or 1.
+            if (tok.isOp("~") && (o.type.kind == TK::TinyInt || o.type.kind == TK::Bit)) {
+                o.text.wrap(o.type.kind == TK::Bit ? QStringLiteral("(1 - ") : QStringLiteral("(255 - "), QStringLiteral(")"));
                 o.origin = Origin::Other;
                 return o;
             }
@@ -1201,6 +1215,9 @@ private:
             return writtenValue(name, args);
         if (upper == QLatin1String("TAMME_SETVAR") && args.size() == 2 && args[0].operand.origin == Origin::StringLiteral)
             return assignedVariable(name, args);
+        if (upper == QLatin1String("TAMME_TOP") && (typeOf(args, 0).isApproximate() || typeOf(args, 0).kind == TK::Decimal || typeOf(args, 0).isMoney()))
+            throw DbException(QStringLiteral("The number of rows provided for a TOP or FETCH clauses row count parameter must be an integer."),
+                              QStringLiteral("42000"), 1060);
         checkAggregateOperand(upper, args);
         if (upper == QLatin1String("SUM") || upper == QLatin1String("AVG"))
             return aggregate(name, upper, args);
@@ -1213,6 +1230,9 @@ private:
             std::vector<std::pair<SqlType, Origin>> results;
             for (size_t k = upper == QLatin1String("IIF") ? 1 : 0; k < args.size(); ++k)
                 results.emplace_back(typeOf(args, k), args[k].single ? args[k].operand.origin : Origin::Other);
+            if (upper == QLatin1String("IIF") && !args.empty() && args[0].single && !isCondition(args[0].operand))
+                throw DbException(QStringLiteral("An expression of non-boolean type specified in a context where a condition is expected, near ','."),
+                                  QStringLiteral("42000"), 4145);
             if (upper == QLatin1String("IIF"))
                 requireNonNull(results, 8133, "At least one of the result expressions in a CASE specification must be an expression other than the NULL constant.");
             else
@@ -1228,6 +1248,23 @@ private:
         if (upper == QLatin1String("DATALENGTH") && typeOf(args, 0).isKnown())
             o.text = Text(name + QLatin1Char('(') + args[0].text + QStringLiteral(", ") + quoted(typeOf(args, 0).text()) + QLatin1Char(')'));
         return inMathResultType(upper, std::move(o), args);
+    }
+
+    // A comparison or another predicate leaves no type; a value, a column or a
+    // variable standing alone is no condition.
+    static bool isCondition(const Operand& o)
+    {
+        switch (o.origin) {
+        case Origin::Column:
+        case Origin::Collated:
+        case Origin::StringLiteral:
+        case Origin::NumberLiteral:
+        case Origin::Parameter:
+        case Origin::Null:
+            return false;
+        default:
+            return !o.type.isKnown();
+        }
     }
 
     // The aggregates take no operand of a type they cannot add or order: 8117.
@@ -1599,12 +1636,15 @@ private:
         return left;
     }
 
-    // ||, & and |: as SQLite reads them.
+    // ||, & and | as SQLite reads them; ^, which it has not, by a function.
     static Operand plainOperator(const QString& op, Operand left, Operand right)
     {
-        left.text.append(QLatin1Char(' ') + op + QLatin1Char(' ') + right.text.str());
+        if (op == QLatin1String("^"))
+            left.text.wrap(QStringLiteral("tsql_xor("), QStringLiteral(", ") + right.text.str() + QLatin1Char(')'));
+        else
+            left.text.append(QLatin1Char(' ') + op + QLatin1Char(' ') + right.text.str());
         if (op != QLatin1String("||"))
-            left.type = dominantType(left.type, right.type);
+            left.type = bitwiseResult(op, left.type, right.type);
         else if (left.type.isCharacter() && right.type.isCharacter())
             left.type = arithmeticResult('+', left.type, right.type);
         else

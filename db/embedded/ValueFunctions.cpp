@@ -67,6 +67,14 @@ void fnArithmetic(sqlite3_context* c, int argc, sqlite3_value** argv)
     resultValue(c, arithmetic(Op, valueArg(argv, 0), valueArg(argv, 1), result, sessionOf(c).dateReading()));
 }
 
+// tsql_xor(a, b): the bitwise exclusive or, for which SQLite has no operator.
+void fnExclusiveOr(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv))
+        return sqlite3_result_null(c);
+    sqlite3_result_int64(c, sqlite3_value_int64(argv[0]) ^ sqlite3_value_int64(argv[1]));
+}
+
 // tsql_compare(a, b): -1, 0 or 1, exact for decimals beyond a double's digits.
 void fnCompare(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
@@ -301,6 +309,7 @@ const FunctionDef kValueFunctions[] = {
     {"tsql_div", 3, guarded<fnArithmetic<'/'>>, true},
     {"tsql_mod", 2, guarded<fnArithmetic<'%'>>, true},
     {"tsql_mod", 3, guarded<fnArithmetic<'%'>>, true},
+    {"tsql_xor", 2, guarded<fnExclusiveOr>, true},
     {"tsql_compare", 2, guarded<fnCompare>, true},
     {"datalength", 1, guarded<fnDataLength>, true},
     {"datalength", 2, guarded<fnDataLength>, true},
