@@ -973,6 +973,9 @@ private:
         }
         i = close + 1;
         const int first = next(open + 1, close);
+        // Its columns would be named and typed otherwise than on the server, and their text not ordered in the collation.
+        if (first < close && at(first).isWord("VALUES"))
+            refuseConstruct(QStringLiteral("VALUES as a derived table (a table value constructor in FROM)"));
         Sequence inner;
         inner.collectSelect = first < close && at(first).isWord("SELECT");
         const QString text = QLatin1Char('(') + sequence(open + 1, close, inner, depth + 1) + QLatin1Char(')');
