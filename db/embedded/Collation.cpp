@@ -14,19 +14,23 @@ namespace tamme::db::embedded {
 
 namespace {
 
+QCollator estonianCollator()
+{
+    QCollator collator(QLocale(QLocale::Estonian, QLocale::Estonia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    collator.setIgnorePunctuation(false);
+    // The collator opens on first use: do it here, on the thread that
+    // makes it, so no comparison changes its state later.
+    (void)collator.compare(QStringView(u"a"), QStringView(u"b"));
+    return collator;
+}
+
 // A collator with buffers for the two texts it compares, so that a
 // comparison allocates nothing for texts of ordinary length.
 class TextOrder {
 public:
-    TextOrder() : m_collator(QLocale(QLocale::Estonian, QLocale::Estonia))
-    {
-        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-        m_collator.setNumericMode(false);
-        m_collator.setIgnorePunctuation(false);
-        // The collator opens on first use: do it here, on the thread that
-        // makes the connection, so no comparison changes its state later.
-        (void)m_collator.compare(QStringView(u"a"), QStringView(u"b"));
-    }
+    TextOrder() : m_collator(estonianCollator()) {}
 
     int compare(const void* a, int aBytes, const void* b, int bBytes)
     {
@@ -75,6 +79,14 @@ void destroyTextOrder(void* order)
 
 // ---- LIKE -----------------------------------------------------------------------
 
+// The order of single characters in the database's collation, for the
+// ranges of LIKE's sets; one collator on each thread that matches.
+int characterOrder(QChar a, QChar b)
+{
+    thread_local const QCollator order = estonianCollator();
+    return order.compare(QStringView(&a, 1), QStringView(&b, 1));
+}
+
 // One element of a pattern: any run (%), any one character (_), one
 // character, or a set in brackets.
 struct PatternElement {
@@ -90,8 +102,9 @@ struct PatternElement {
         if (kind == Literal)
             return c == x;
         bool in = false;
+        // A range holds what sorts between its ends: in Estonian z lies between s and t.
         for (const auto& [low, high] : ranges)
-            in = in || (low <= x && x <= high);
+            in = in || (low == high ? x == low : characterOrder(low, x) <= 0 && characterOrder(x, high) <= 0);
         return in != negated;
     }
 };
@@ -115,7 +128,10 @@ qsizetype readSet(QStringView p, qsizetype i, PatternElement& set)
         const QChar low = foldedForLike(p[i]);
         if (i + 2 < p.size() && p[i + 1] == QLatin1Char('-') && p[i + 2] != QLatin1Char(']')) {
             const QChar high = foldedForLike(p[i + 2]);
-            set.ranges.emplace_back(std::min(low, high), std::max(low, high));
+            if (characterOrder(low, high) <= 0)
+                set.ranges.emplace_back(low, high);
+            else
+                set.ranges.emplace_back(high, low);
             i += 3;
         } else {
             set.ranges.emplace_back(low, low);

@@ -1074,6 +1074,61 @@ void Engine::beginTran(const QString& name)
     ++m_state.tranCount;
 }
 
+namespace {
+
+// The server never gives an identity value back: a rollback undoes the rows,
+// not the counters. SQLite keeps its counters in a table that a rollback
+// undoes with the rest, so each counter read before one is set forward
+// again after it (where its table is still there).
+class IdentityCounters {
+public:
+    explicit IdentityCounters(sqlite3* db) : m_db(db), m_before(read(db)) {}
+
+    void restore() const noexcept
+    {
+        if (m_before.isEmpty())
+            return;
+        try {
+            const QHash<QString, qint64> after = read(m_db);
+            for (auto it = m_before.constBegin(); it != m_before.constEnd(); ++it)
+                if (after.value(it.key(), -1) < it.value())
+                    setForward(it.key(), it.value(), after.contains(it.key()));
+        } catch (const DbException&) {
+            // A counter that cannot be set keeps what the rollback left.
+        }
+    }
+
+private:
+    static QHash<QString, qint64> read(sqlite3* db)
+    {
+        QHash<QString, qint64> counters;
+        StatementHandle exists = prepare(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'"));
+        if (sqlite3_step(exists.get()) != SQLITE_ROW)
+            return counters;
+        StatementHandle s = prepare(db, QStringLiteral("SELECT name, seq FROM sqlite_sequence"));
+        while (sqlite3_step(s.get()) == SQLITE_ROW)
+            counters.insert(columnText(s.get(), 0), sqlite3_column_int64(s.get(), 1));
+        return counters;
+    }
+
+    void setForward(const QString& table, qint64 value, bool rowKept) const
+    {
+        StatementHandle s = prepare(m_db, rowKept ? QStringLiteral("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1")
+                                                  : QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?1, ?2 WHERE EXISTS "
+                                                                   "(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1)"));
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(s.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s.get(), 2, value);
+        if (sqlite3_step(s.get()) != SQLITE_DONE)
+            throwSqliteError(m_db);
+    }
+
+    sqlite3* m_db;
+    QHash<QString, qint64> m_before;
+};
+
+}  // namespace
+
 void Engine::commitTran()
 {
     if (m_state.tranCount == 0)
@@ -1092,10 +1147,14 @@ void Engine::rollbackTran(const QString& name)
     if (!name.isEmpty() && name != m_state.transactionName) {
         if (!m_savepoints.contains(name))
             fail(6401, QStringLiteral("Cannot roll back %1. No transaction or savepoint of that name was found.").arg(name));
+        const IdentityCounters counters(m_db.get());
         exec(QStringLiteral("ROLLBACK TO \"tamme_save_%1\"").arg(QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        counters.restore();
         return;
     }
+    const IdentityCounters counters(m_db.get());
     exec(QStringLiteral("ROLLBACK TO tamme_tran; RELEASE tamme_tran"));
+    counters.restore();
     m_state.tranCount = 0;
     m_state.transactionName.clear();
     m_savepoints.clear();
@@ -1112,8 +1171,11 @@ void Engine::saveTran(const QString& name)
 void Engine::rollbackAll() noexcept
 {
     try {
-        if (!sqlite3_get_autocommit(m_db.get()))
+        if (!sqlite3_get_autocommit(m_db.get())) {
+            const IdentityCounters counters(m_db.get());
             exec(QStringLiteral("ROLLBACK"));
+            counters.restore();
+        }
     } catch (const DbException&) {
     }
     m_state.tranCount = 0;

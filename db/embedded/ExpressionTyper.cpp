@@ -926,6 +926,8 @@ private:
             const int e = next(i, end);
             if (e < end && at(e).isWord("ESCAPE") && startsOperand(next(e + 1, end), end)) {
                 i = next(e + 1, end);
+                if (at(i).kind == Kind::String && at(i).stringValue().size() != 1)
+                    invalidEscape(at(i).stringValue());
                 left.text.append(QStringLiteral(" ESCAPE ") + additive(i, end, depth).text.str());
             }
             return settled(std::move(left));
@@ -972,6 +974,12 @@ private:
         return Operand{Text(text), SqlType(), Origin::Other, 0};
     }
 
+    [[noreturn]] static void invalidEscape(const QString& escape)
+    {
+        throw DbException(QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.").arg(escape),
+                          QStringLiteral("42000"), 506);
+    }
+
     [[noreturn]] static void refuse(const QString& construct)
     {
         throw DbException(QStringLiteral("'%1' is not supported by the embedded database.").arg(construct), QStringLiteral("42000"), 40517);
@@ -986,17 +994,13 @@ private:
                 return left;
             const SqlToken& tok = at(j);
             const bool arithmetic = tok.isOp("+") || tok.isOp("-");
-            const bool literal = tok.isOp("||") || tok.isOp("&") || tok.isOp("|");
-            const bool exclusive = tok.isOp("^");
-            if ((!arithmetic && !literal && !exclusive) || !startsOperand(next(j + 1, end), end))
+            const bool literal = tok.isOp("||") || tok.isOp("&") || tok.isOp("|") || tok.isOp("^");
+            if ((!arithmetic && !literal) || !startsOperand(next(j + 1, end), end))
                 return left;
             i = next(j + 1, end);
             Operand right = multiplicative(i, end, depth);
-            if (exclusive)
-                left = exclusiveOr(std::move(left), std::move(right));
-            else
-                left = arithmetic ? binary(tok.text.at(0).toLatin1(), std::move(left), std::move(right))
-                                  : plainOperator(tok.text, std::move(left), std::move(right));
+            left = arithmetic ? binary(tok.text.at(0).toLatin1(), std::move(left), std::move(right))
+                              : plainOperator(tok.text, std::move(left), std::move(right));
         }
     }
 
@@ -1036,6 +1040,12 @@ private:
             if (tok.isOp("-") && o.type.kind == TK::Decimal && o.type.precision > 15) {
                 // SQLite would negate a decimal it cannot hold exactly as the nearest double.
                 o.text.wrap(QStringLiteral("tsql_sub(0, "), QStringLiteral(", %1)").arg(quoted(o.type.text())));
+                o.origin = Origin::Other;
+                return o;
+            }
+            // ~ keeps the value within its type: of a tinyint 0 to 255, of a bit 0 or 1.
+            if (tok.isOp("~") && (o.type.kind == TK::TinyInt || o.type.kind == TK::Bit)) {
+                o.text.wrap(o.type.kind == TK::Bit ? QStringLiteral("(1 - ") : QStringLiteral("(255 - "), QStringLiteral(")"));
                 o.origin = Origin::Other;
                 return o;
             }
@@ -1106,6 +1116,9 @@ private:
         }
         i = close + 1;
         const int first = next(open + 1, close);
+        // Its columns would be named and typed otherwise than on the server, and their text not ordered in the collation.
+        if (first < close && at(first).isWord("VALUES"))
+            refuseConstruct(QStringLiteral("VALUES as a derived table (a table value constructor in FROM)"));
         Sequence inner;
         inner.collectSelect = first < close && at(first).isWord("SELECT");
         const QString text = QLatin1Char('(') + sequence(open + 1, close, inner, depth + 1) + QLatin1Char(')');
@@ -1354,6 +1367,9 @@ private:
             return writtenValue(name, args);
         if (upper == QLatin1String("TAMME_SETVAR") && args.size() == 2 && args[0].operand.origin == Origin::StringLiteral)
             return assignedVariable(name, args);
+        if (upper == QLatin1String("TAMME_TOP") && (typeOf(args, 0).isApproximate() || typeOf(args, 0).kind == TK::Decimal || typeOf(args, 0).isMoney()))
+            throw DbException(QStringLiteral("The number of rows provided for a TOP or FETCH clauses row count parameter must be an integer."),
+                              QStringLiteral("42000"), 1060);
         checkAggregateOperand(upper, args);
         QString called = name;
         if (const QString exact = aggregateOfDigits(upper, args, close); !exact.isEmpty())
@@ -1378,6 +1394,9 @@ private:
             std::vector<std::pair<SqlType, Origin>> results;
             for (size_t k = upper == QLatin1String("IIF") ? 1 : 0; k < args.size(); ++k)
                 results.emplace_back(typeOf(args, k), args[k].single ? args[k].operand.origin : Origin::Other);
+            if (upper == QLatin1String("IIF") && !args.empty() && args[0].single && !isCondition(args[0].operand))
+                throw DbException(QStringLiteral("An expression of non-boolean type specified in a context where a condition is expected, near ','."),
+                                  QStringLiteral("42000"), 4145);
             if (upper == QLatin1String("IIF"))
                 requireNonNull(results, 8133, "At least one of the result expressions in a CASE specification must be an expression other than the NULL constant.");
             else
@@ -1413,6 +1432,23 @@ private:
         if (args[0].operand.origin == Origin::Column)
             return QString();
         return upper == QLatin1String("MIN") ? QStringLiteral("tamme_min") : upper == QLatin1String("MAX") ? QStringLiteral("tamme_max") : QString();
+    }
+
+    // A comparison or another predicate leaves no type; a value, a column or a
+    // variable standing alone is no condition.
+    static bool isCondition(const Operand& o)
+    {
+        switch (o.origin) {
+        case Origin::Column:
+        case Origin::Collated:
+        case Origin::StringLiteral:
+        case Origin::NumberLiteral:
+        case Origin::Parameter:
+        case Origin::Null:
+            return false;
+        default:
+            return !o.type.isKnown();
+        }
     }
 
     // The aggregates take no operand of a type they cannot add or order: 8117.
@@ -1880,31 +1916,19 @@ private:
         endWhereTheTypeEnds(o.text, o.type, unicode && bytes, upper);
     }
 
-    // ||, & and |: as SQLite reads them.
+    // ||, & and | as SQLite reads them; ^, which it has not, by a function.
     static Operand plainOperator(const QString& op, Operand left, Operand right)
     {
-        left.text.append(QLatin1Char(' ') + op + QLatin1Char(' ') + right.text.str());
+        if (op == QLatin1String("^"))
+            left.text.wrap(QStringLiteral("tsql_xor("), QStringLiteral(", ") + right.text.str() + QLatin1Char(')'));
+        else
+            left.text.append(QLatin1Char(' ') + op + QLatin1Char(' ') + right.text.str());
         if (op != QLatin1String("||"))
-            left.type = dominantType(left.type, right.type);
+            left.type = bitwiseResult(op, left.type, right.type);
         else if (left.type.isCharacter() && right.type.isCharacter())
             left.type = arithmeticResult('+', left.type, right.type);
         else
             left.type = SqlType(TK::NVarChar);
-        left.origin = Origin::Other;
-        left.digits = 0;
-        return left;
-    }
-
-    // a ^ b of two integers (or bits): SQLite has no operator for it.
-    static Operand exclusiveOr(Operand left, Operand right)
-    {
-        auto bitwise = [](const SqlType& t) { return !t.isKnown() || t.isInteger() || t.kind == TK::Bit; };
-        if (!bitwise(left.type) || !bitwise(right.type))
-            throw DbException(QStringLiteral("The data types %1 and %2 are incompatible in the '^' operator.")
-                                  .arg(left.type.messageName(), right.type.messageName()),
-                              QStringLiteral("42000"), 402);
-        left.text.wrap(QStringLiteral("tsql_bitxor("), QStringLiteral(", ") + right.text.str() + QLatin1Char(')'));
-        left.type = dominantType(left.type, right.type);
         left.origin = Origin::Other;
         left.digits = 0;
         return left;

@@ -102,6 +102,13 @@ QList<int> typeArguments(QStringView rest)
                       QStringLiteral("42000"), 8117);
 }
 
+[[noreturn]] void incompatible(const SqlType& a, const SqlType& b, const QString& op)
+{
+    throw DbException(QStringLiteral("The data types %1 and %2 are incompatible in the %3 operator.")
+                          .arg(a.messageName(), b.messageName(), op),
+                      QStringLiteral("42000"), 402);
+}
+
 [[noreturn]] void clash(const SqlType& a, const SqlType& b)
 {
     throw DbException(QStringLiteral("Operand type clash: %1 is incompatible with %2").arg(a.messageName(), b.messageName()),
@@ -340,12 +347,24 @@ SqlType arithmeticResult(char op, const SqlType& a, const SqlType& b)
     }
     if (a.isCharacter() && b.isCharacter())
         invalidOperand(a, op);
+    if (op == '%' && (a.isApproximate() || b.isApproximate()))
+        incompatible(a, b, QStringLiteral("modulo"));
     const SqlType result = dominantType(a.isCharacter() ? b : a, b.isCharacter() ? a : b);
     if (result.kind == Kind::Decimal)
         return decimalArithmetic(op, a.isCharacter() ? b : a, b.isCharacter() ? a : b);
     if (result.isInteger() && (a.kind == Kind::Bit || b.kind == Kind::Bit))
         return result.kind == Kind::Bit ? SqlType(Kind::Int) : result;
     return result;
+}
+
+SqlType bitwiseResult(const QString& op, const SqlType& a, const SqlType& b)
+{
+    if (!a.isKnown() || !b.isKnown())
+        return SqlType();
+    for (const SqlType* t : {&a, &b})
+        if (t->kind == Kind::Decimal || t->isMoney() || t->isApproximate())
+            incompatible(a, b, QLatin1Char('\'') + op + QLatin1Char('\''));
+    return dominantType(a, b);
 }
 
 SqlType sumResult(const SqlType& t)

@@ -84,6 +84,10 @@ SqlType dominantType(const SqlType& a, const SqlType& b);
 // operand is unknown (the engine then decides by the values themselves).
 SqlType arithmeticResult(char op, const SqlType& a, const SqlType& b);
 
+// The type of a op b for the bitwise operators & | ^: the higher of two
+// integer types (bit included); 402 for a decimal, money or float operand.
+SqlType bitwiseResult(const QString& op, const SqlType& a, const SqlType& b);
+
 // Result types of SUM and AVG over a column of the type.
 SqlType sumResult(const SqlType& argument);
 SqlType averageResult(const SqlType& argument);

@@ -516,6 +516,9 @@ private:
             limit = QStringLiteral("tamme_top") + joinText(m_t, n, close + 1);
             return close;
         }
+        // Without parentheses TOP takes only a number.
+        if (m_t[size_t(n)].kind != Kind::Number)
+            throwDbError(QStringLiteral("Incorrect syntax near '%1'.").arg(m_t[size_t(n)].text), QStringLiteral("42000"), 102);
         limit = m_t[size_t(n)].text;
         return n;
     }

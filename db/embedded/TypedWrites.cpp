@@ -231,19 +231,22 @@ private:
                 return m_t;
             const int close = matchParen(k);
             rows.push_back(Row{items(k + 1, close)});
-            const size_t given = rows.back().values.size();
-            if (given != columns.size()) {
-                if (!listed)
-                    fail(213, QStringLiteral("Column name or number of supplied values does not match table definition."));
-                fail(given > columns.size() ? 110 : 109,
-                     QStringLiteral("There are %1 columns in the INSERT statement than values specified in the VALUES clause. "
-                                    "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
-                         .arg(given > columns.size() ? QStringLiteral("fewer") : QStringLiteral("more")));
-            }
+            if (rows.back().values.size() != rows.front().values.size())
+                fail(10709, QStringLiteral("The number of columns for each row in a table value constructor must be the same."));
             k = sig(close + 1);
             if (!opAt(k, ","))
                 break;
             k = sig(k + 1);
+        }
+        // The rows are of one length: it is checked against the columns only then.
+        const size_t given = rows.front().values.size();
+        if (given != columns.size()) {
+            if (!listed)
+                fail(213, QStringLiteral("Column name or number of supplied values does not match table definition."));
+            fail(given > columns.size() ? 110 : 109,
+                 QStringLiteral("There are %1 columns in the INSERT statement than values specified in the VALUES clause. "
+                                "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
+                     .arg(given > columns.size() ? QStringLiteral("fewer") : QStringLiteral("more")));
         }
         dropDefaults(&rows.front().values, columns, rows.size());
         appendTarget(out, nameBegin, nameEnd, columns);
@@ -433,18 +436,19 @@ private:
         append(out, 0, listBegin);
         out.push_back(space());
         bool firstItem = true;
+        QSet<const SchemaColumn*> assigned;
         for (const auto& [b, e] : items(listBegin, listEnd)) {
             if (!firstItem)
                 out.push_back(op(QStringLiteral(",")));
             firstItem = false;
-            appendAssignment(out, *table, b, e);
+            appendAssignment(out, *table, b, e, assigned);
         }
         out.push_back(space());
         append(out, listEnd, m_n);
         return out;
     }
 
-    void appendAssignment(Tokens& out, const SchemaTable& table, int b, int e) const
+    void appendAssignment(Tokens& out, const SchemaTable& table, int b, int e, QSet<const SchemaColumn*>& assigned) const
     {
         const int first = sig(b);
         QString name;
@@ -462,6 +466,13 @@ private:
         }
         if (column->identity)
             fail(8102, QStringLiteral("Cannot update identity column '%1'.").arg(column->name));
+        if (assigned.contains(column))
+            fail(264, QStringLiteral("The column name '%1' is specified more than once in the SET clause or column list of an INSERT. "
+                                     "A column cannot be assigned more than one value in the same clause. Modify the clause to make "
+                                     "sure that a column is updated only once. If this statement updates or inserts columns into a "
+                                     "view, column aliasing can conceal the duplication in your code.")
+                          .arg(column->name));
+        assigned.insert(column);
         out.push_back(quotedName(column->name));
         out.push_back(space());
         out.push_back(op(QStringLiteral("=")));

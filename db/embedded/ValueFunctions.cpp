@@ -69,6 +69,14 @@ void fnArithmetic(sqlite3_context* c, int argc, sqlite3_value** argv)
     resultValue(c, arithmetic(Op, valueArg(argv, 0), valueArg(argv, 1), result, sessionOf(c).dateReading()));
 }
 
+// tsql_xor(a, b): the bitwise exclusive or, for which SQLite has no operator.
+void fnExclusiveOr(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv))
+        return sqlite3_result_null(c);
+    sqlite3_result_int64(c, sqlite3_value_int64(argv[0]) ^ sqlite3_value_int64(argv[1]));
+}
+
 // tsql_compare(a, b): -1, 0 or 1, exact for decimals beyond a double's digits.
 void fnCompare(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
@@ -214,15 +222,6 @@ double arcCosine(double x)
 }
 
 // a ^ b: the bits set in one of two integers, which SQLite has no operator for.
-void fnBitXor(sqlite3_context* c, int, sqlite3_value** argv)
-{
-    if (anyNull(2, argv))
-        return sqlite3_result_null(c);
-    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER || sqlite3_value_type(argv[1]) != SQLITE_INTEGER)
-        throw DbException(QStringLiteral("The data types are incompatible in the '^' operator."), QStringLiteral("42000"), 402);
-    sqlite3_result_int64(c, sqlite3_value_int64(argv[0]) ^ sqlite3_value_int64(argv[1]));
-}
-
 // SQUARE, ATN2 and COT, which SQLite lacks.
 void fnSquare(sqlite3_context* c, int, sqlite3_value** argv)
 {
@@ -387,6 +386,7 @@ const FunctionDef kValueFunctions[] = {
     {"tsql_div", 3, guarded<fnArithmetic<'/'>>, true},
     {"tsql_mod", 2, guarded<fnArithmetic<'%'>>, true},
     {"tsql_mod", 3, guarded<fnArithmetic<'%'>>, true},
+    {"tsql_xor", 2, guarded<fnExclusiveOr>, true},
     {"tsql_compare", 2, guarded<fnCompare>, true},
     {"datalength", 1, guarded<fnDataLength>, true},
     {"datalength", 2, guarded<fnDataLength>, true},
@@ -405,7 +405,6 @@ const FunctionDef kValueFunctions[] = {
     {"log10", 1, guarded<fnDomainChecked<decimalLogarithm, positive>>, true},
     {"asin", 1, guarded<fnDomainChecked<arcSine, withinOne>>, true},
     {"acos", 1, guarded<fnDomainChecked<arcCosine, withinOne>>, true},
-    {"tsql_bitxor", 2, guarded<fnBitXor>, true},
     {"log", 2, guarded<fnLog>, true},
 };
 

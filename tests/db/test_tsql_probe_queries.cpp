@@ -495,6 +495,13 @@ TEST(TsqlProbeQueries, CountersAfterEachKindOfStatement)
         {"@@ERROR after a statement without an error", "DECLARE @x INT = 1 / 1; DECLARE @e INT = @@ERROR; SELECT @e", "0"},
         {"@@ERROR is 0", "--all\nSELECT 1 / 1; SELECT @@ERROR", "1 / 0"},
         {"@@ERROR after an informational RAISERROR", "--all\nRAISERROR('teade', 10, 1); SELECT @@ERROR", "teade / 0"},
+        {"A rollback to a savepoint gives no identity value back",
+         "BEGIN TRAN; SAVE TRAN s; INSERT INTO LOEND (Nimi) VALUES ('s'); ROLLBACK TRAN s; COMMIT; "
+         "INSERT INTO LOEND (Nimi) VALUES ('p'); SELECT SCOPE_IDENTITY()",
+         "12"},
+        {"... nor does the rollback of an error under XACT_ABORT",
+         "SET XACT_ABORT ON; BEGIN TRAN; INSERT INTO LOEND (Nimi) VALUES ('x'); SELECT 1 / 0", "E8134",
+         "SET XACT_ABORT OFF; INSERT INTO LOEND (Nimi) VALUES ('y'); SELECT @@TRANCOUNT, SCOPE_IDENTITY()", "0,14"},
     });
 }
 
