@@ -322,6 +322,20 @@ void fnReadText(sqlite3_context* c, int, sqlite3_value** argv)
     sqlite3_result_blob(c, data + offset, int(count), SQLITE_TRANSIENT);
 }
 
+// raiserror(text[, number]): an error of the server's raised from SQL the tests write into the file itself.
+void fnRaiseError(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    const QString text = textArg(argv, 0);
+    const int number = argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? int(intArg(argv[1])) : 50000;
+    raise(c, text, number);
+}
+
+// tamme_rowid(rowid): SQLite's row number, as the engine names a row it writes through a common table expression.
+void fnRowId(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    sqlite3_result_value(c, argv[0]);
+}
+
 // The level a recursive common table expression's row is made at, under the server's limit of levels.
 void fnRecursionLevel(sqlite3_context* c, int, sqlite3_value** argv)
 {
@@ -389,8 +403,11 @@ const FunctionDef kFunctions[] = {
     {"tsql_textptr", 2, guarded<fnTextPtr>, true},
     {"tsql_textptr_row", 1, guarded<fnTextPtrRow>, false},
     {"tsql_readtext", 3, guarded<fnReadText>, true},
+    {"raiserror", 1, guarded<fnRaiseError>, false},
+    {"raiserror", 2, guarded<fnRaiseError>, false},
     {"newid", 0, guarded<fnNewId>, false},
     {"tamme_recursion_level", 2, guarded<fnRecursionLevel>, true},
+    {"tamme_rowid", 1, guarded<fnRowId>, true},
     {"tamme_password_hash", 1, guarded<fnPasswordHash>, false},
     {"tamme_change_password", 2, guarded<fnChangePassword>, false},
     {"tamme_reset_password", 2, guarded<fnResetPassword>, false},

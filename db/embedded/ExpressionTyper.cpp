@@ -1349,9 +1349,10 @@ private:
     {
         guard(depth);
         const QString upper = name.toUpper().remove(QLatin1Char('"'));
-        // TEXTPTR names its row by SQLite's row number, written by the engine itself.
+        // TEXTPTR and a write through a common table expression name their rows
+        // by SQLite's row number, written by the engine itself.
         const bool outer = m_rowNumberCall;
-        m_rowNumberCall = upper == QLatin1String("TSQL_TEXTPTR");
+        m_rowNumberCall = upper == QLatin1String("TSQL_TEXTPTR") || upper == QLatin1String("TAMME_ROWID");
         std::vector<Argument> args = arguments(open, close, depth);
         m_rowNumberCall = outer;
         if (upper == QLatin1String("RAND") && !args.empty())
@@ -2167,7 +2168,7 @@ private:
     std::vector<int> m_partner;
     Tables m_tables;
     const VariableTypes* m_variables;
-    bool m_rowNumberCall = false;  // typing the arguments of the engine's own TEXTPTR
+    bool m_rowNumberCall = false;  // typing the arguments of the engine's own TEXTPTR or row number
     int m_readingLists = 0;  // how deep in readings of combined queries' types
 };
 

@@ -644,9 +644,9 @@ private:
             }
         }
         const auto limit = [&]() {
-            put(QStringLiteral(" "));
+            put(QStringLiteral(" tamme_rowid( "));
             out.push_back(alias);
-            put(QStringLiteral(".rowid IN ( SELECT rowid "));
+            put(QStringLiteral(".rowid ) IN ( SELECT tamme_rowid( rowid ) "));
             copy(previous(table), close);  // FROM table ... of the expression
             put(QStringLiteral(" ) "));
         };
