@@ -352,8 +352,13 @@ TEST_F(Login, ANewLoginCycleKeepsNothingOfThePreviousUser)
                                  dm.SisestTunnus, vaade->isikukood})
             if (!v.isEmpty())
                 jaanud << v;
-        if (dm.SisestajaId() != -1)
-            jaanud << QStringLiteral("SisestajaId %1").arg(dm.SisestajaId());
+        const std::pair<const char*, int> tunnused[] = {
+            {"SisestajaId", dm.SisestajaId()}, {"ToojaamId", dm.ToojaamId()}, {"DialoogId", dm.DialoogId()},
+            {"RaviasutusId", dm.RaviasutusId}, {"YksusPeamineYksTypId", dm.YksusPeamineYksTypId},
+            {"ServeriVersioon", dm.ServeriVersioon}};
+        for (const auto& [nimi, vaartus] : tunnused)
+            if (vaartus != -1)
+                jaanud << QStringLiteral("%1 %2").arg(QLatin1String(nimi)).arg(vaartus);
         for (const QString& s : {dm.ConnectionString(), vaade->yhendusstring})
             if (s.contains(QStringLiteral("=demo"), Qt::CaseInsensitive) || s.contains(QStringLiteral("Ootel")))
                 jaanud << s;
