@@ -133,8 +133,9 @@ Bytes versionBlock(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint1
     return v;
 }
 
-// A resource section whose only resource has the given type (16: version).
-Bytes resourceSection(std::uint32_t type, const Bytes& data)
+// A resource section whose only resource has the given type (16: version),
+// loaded at the given address.
+Bytes resourceSection(std::uint32_t type, const Bytes& data, std::uint32_t at = resourceRva)
 {
     Bytes r;
     auto directory = [&](std::size_t at, std::uint32_t id, std::uint32_t target) {
@@ -145,7 +146,7 @@ Bytes resourceSection(std::uint32_t type, const Bytes& data)
     directory(0x00, type, 0x80000000u | 0x18);
     directory(0x18, 1, 0x80000000u | 0x30);
     directory(0x30, 0x0425, 0x48);
-    put32(r, 0x48, resourceRva + 0x58);
+    put32(r, 0x48, at + 0x58);
     put32(r, 0x4C, static_cast<std::uint32_t>(data.size()));
     r.resize(0x58);
     append(r, data);
@@ -278,6 +279,11 @@ TEST(PeVersion, NothingWithoutAVersionBlock)
     Bytes noResources = peImage(false, resourceSection(16, versionBlock(1, 2, 3, 4)));
     put32(noResources, 0x44 + 20 + 92 + 4 + 16, 0);
     EXPECT_EQ(versionOfBytes(noResources), std::nullopt);
+    // A directory of address 0 is no directory, even where a section starts there.
+    Bytes atZero = peImage(false, resourceSection(16, versionBlock(1, 2, 3, 4), 0));
+    put32(atZero, 0x44 + 20 + 92 + 4 + 16, 0);
+    put32(atZero, 0x44 + 20 + 224 + 12, 0);
+    EXPECT_EQ(versionOfBytes(atZero), std::nullopt);
 }
 
 TEST(PeVersion, LyingOffsetsAndTruncationsYieldNothing)
