@@ -490,6 +490,19 @@ private:
 
     const SqlToken& at(int i) const { return m_t[size_t(i)]; }
 
+    // The type of the select list's item that a lone name in [begin, end) names by its alias.
+    SqlType aliasedType(const Sequence& info, int begin, int end) const
+    {
+        const int name = next(begin, end);
+        if (name >= end || next(name + 1, end) < end || !(at(name).kind == Kind::Word || at(name).kind == Kind::QuotedName))
+            return SqlType();
+        const QString wanted = bareName(at(name).text);
+        for (const SelectItem& item : info.selectItems)
+            if (!item.alias.isEmpty() && item.alias.compare(wanted, Qt::CaseInsensitive) == 0)
+                return item.type;
+        return SqlType();
+    }
+
     // SQLite's own names of a row's number, which the server does not have.
     static bool isRowNumberName(const QString& name)
     {
@@ -616,7 +629,8 @@ private:
                     convertListColumn(e, info.listTargets[size_t(column)]);
                 if (select == SelectList::In && (distinctList || rowsCompared))
                     heldExactly(e, "a decimal in rows made distinct or sorted");
-                else if (select != SelectList::In && byList && !combined && e.type.carriesDigits() && e.origin != Origin::Column)
+                else if (select != SelectList::In && byList && !combined && e.origin != Origin::Column
+                         && (e.type.isKnown() ? e.type : aliasedType(info, start, i)).carriesDigits())
                     e.text.wrap(QStringLiteral("tamme_order_key("), QStringLiteral(")"));
                 const bool aliased = !assignedAlias.isEmpty() || aliasFollows(i, end);
                 // The statement's own unaliased columns keep their names unwrapped.
@@ -1043,6 +1057,10 @@ private:
                 o.origin = Origin::Other;
                 return o;
             }
+            // ~ takes the integer types and bit alone.
+            if (tok.isOp("~") && o.type.isKnown() && !o.type.isInteger() && o.type.kind != TK::Bit)
+                throw DbException(QStringLiteral("Operand data type %1 is invalid for '~' operator.").arg(o.type.messageName()),
+                                  QStringLiteral("42000"), 8117);
             // ~ keeps the value within its type: of a tinyint 0 to 255, of a bit 0 or 1.
             if (tok.isOp("~") && (o.type.kind == TK::TinyInt || o.type.kind == TK::Bit)) {
                 o.text.wrap(o.type.kind == TK::Bit ? QStringLiteral("(1 - ") : QStringLiteral("(255 - "), QStringLiteral(")"));

@@ -804,6 +804,9 @@ TEST(TsqlProbeQueries, BitwiseOperatorsOnEachIntegerType)
         {"& ranks with +, left to right", "SELECT 1 & 2 + 2", "2"},
         {"^ ranks with -, left to right", "SELECT 6 ^ 2 - 1", "3"},
         {"~ first", "SELECT ~1 + 1", "-1"},
+        {"~ of a decimal, a float or a text: 8117", "SELECT ~CAST(1.5 AS DECIMAL(5,1))", "E8117"},
+        {"~ of a float", "SELECT ~CAST(1 AS FLOAT)", "E8117"},
+        {"~ of a text", "SELECT ~'1'", "E8117"},
         {"Integer columns", "SELECT YksusId & 15, YksusId | 1 FROM YKSUS WHERE YksusId = 110", "14,111"},
     });
 }

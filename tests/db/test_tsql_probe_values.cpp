@@ -192,6 +192,7 @@ TEST(TsqlProbeValues, DecimalsOfManyDigitsCompareExactly)
                              "DECIMAL(20,1)) UNION ALL SELECT CAST(2 AS DECIMAL(20,1)) UNION ALL SELECT CAST(9345678901234567.5 AS "
                              "DECIMAL(20,1))) q";
     const std::string ordered = std::string("SELECT CONVERT(VARCHAR(40), x) FROM ") + four + " ORDER BY x";
+    const std::string byAlias = std::string("SELECT CONVERT(VARCHAR(40), x) AS t, x * 1 AS y FROM ") + four + " ORDER BY y";
     const std::string extremes = std::string("SELECT CONVERT(VARCHAR(40), MAX(x)), CONVERT(VARCHAR(40), MIN(x)) FROM ") + four;
     const std::string summed = std::string("SELECT CONVERT(VARCHAR(40), SUM(x)) FROM ") + four;
     runProbe(*c, "values: decimals of many digits", {
@@ -211,6 +212,8 @@ TEST(TsqlProbeValues, DecimalsOfManyDigitsCompareExactly)
          "INSERT INTO SUURED (Nr, Ar) VALUES (2, 12345678901234567.89); SELECT CONVERT(VARCHAR(40), Ar) FROM SUURED WHERE Nr = 2",
          "12345678901234567.89", "SELECT COUNT(*) FROM SUURED WHERE Nr = 2 AND Ar < 1", "0"},
         {"ORDER BY: decimals sort by value", ordered.c_str(), "-12345678901234567.5|2.0|9345678901234567.5|12345678901234567.5"},
+        {"ORDER BY: by the alias of a computed decimal", byAlias.c_str(),
+         "-12345678901234567.5,-12345678901234567.5|2.0,2|9345678901234567.5,9345678901234567.5|12345678901234567.5,12345678901234567.5"},
         {"MAX and MIN: by value", extremes.c_str(), "12345678901234567.5,-12345678901234567.5"},
         {"SUM: exact in decimal(38, s)", summed.c_str(), "9345678901234569.5"},
         {"IN: equal values of other scales",
