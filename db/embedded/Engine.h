@@ -36,6 +36,9 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // The SQLite file itself, for the fuzzers that write routines into it directly.
+    sqlite3* db() const { return m_db.get(); }
+
     // Reads the procedures and functions of the file (again).
     void loadRoutines();
 
