@@ -122,6 +122,21 @@ TEST(Query, ValuesRoundTripWithTheirDeclaredTypesAndNull)
     EXPECT_THROW(q.value(QStringLiteral("NoSuchColumn")), DbException);
 }
 
+// A picture column that holds text in the file (a row written before the
+// engine kept bytes as bytes) still reads as bytes, as the column's type says.
+TEST(Query, AnImageColumnHoldingTextReadsAsBytes)
+{
+    TempDatabase tdb;
+    tdb.exec(QStringLiteral("INSERT INTO DEBUG (DialoogID, Teade, Pilt, Level) VALUES (1, 'x', 'GIF89a', 3)"));
+    auto c = tdb.connect();
+    Query q(c.get());
+    q.setSql(QStringLiteral("SELECT Pilt FROM DEBUG"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.value(QStringLiteral("Pilt")).typeId(), QMetaType::QByteArray);
+    EXPECT_EQ(q.value(QStringLiteral("Pilt")).toByteArray(), QByteArray("GIF89a"));
+}
+
 // Each row reads its own texts and dates, also where a column goes from a
 // value to the empty text and back, and where a row repeats the one before;
 // rows of mostly new values come between, and repeats again after them.

@@ -195,7 +195,14 @@ TEST(TsqlProbeQueries, CommonTableExpressions)
         {"UPDATE through a CTE changes only the CTE's rows, whatever its own WHERE says",
          "WITH t AS (SELECT Id, Nimi FROM VASAK WHERE Id > 1) UPDATE t SET Nimi = 'z' WHERE Id = 2 OR Id = 1", "ok",
          "SELECT Nimi FROM VASAK WHERE Id IN (1, 2) ORDER BY Id", "a|z"},
+        {"A recursive CTE's anchor names its columns by the columns it selects",
+         "WITH r AS (SELECT Id FROM VASAK WHERE Id = 1 UNION ALL SELECT Id + 1 FROM r WHERE Id < 3) SELECT MAX(Id), COUNT(*) FROM r",
+         "3,3"},
     });
+    // The common recursive form is answered, never refused.
+    EXPECT_EQ(answer(*c, QStringLiteral("WITH r AS (SELECT Id FROM VASAK WHERE Id = 1 UNION ALL SELECT Id + 1 FROM r WHERE Id < 3) "
+                                        "SELECT MAX(Id), COUNT(*) FROM r")),
+              QStringLiteral("3,3"));
 }
 
 // Ranking functions (ROW_NUMBER, RANK, DENSE_RANK, NTILE) and analytic
