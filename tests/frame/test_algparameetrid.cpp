@@ -162,6 +162,23 @@ TEST_F(AlgParameetridTest, TwoArgumentSaveKeepsCommentAndFlagOrInsertsDefaults)
     EXPECT_EQ(r.Kommentaar.toString(), QStringLiteral("kommentaar"));
     EXPECT_TRUE(r.Administreeritav);
 
+    // The first row of the table is found like any other.
+    QString esimene;
+    {
+        auto c = f.baas().connect();
+        db::Query q(c.get());
+        q.setSql(QStringLiteral("SELECT * FROM ALGPARAMEETRID"));
+        q.open();
+        esimene = q.value(QStringLiteral("Nimetus")).toString();
+    }
+    f.baas().exec(QStringLiteral("UPDATE ALGPARAMEETRID SET Kommentaar = 'esimene', Administreeritav = 1 "
+                                 "WHERE Nimetus = '%1'").arg(esimene));
+    dm.SalvestaAlgParameeter(esimene, QStringLiteral("muudetud"));
+    r = loeRida(f, esimene);
+    EXPECT_EQ(r.TekstVal.toString(), QStringLiteral("muudetud"));
+    EXPECT_EQ(r.Kommentaar.toString(), QStringLiteral("esimene"));
+    EXPECT_TRUE(r.Administreeritav);
+
     dm.SalvestaAlgParameeter(QStringLiteral("Täiesti uus"), QStringLiteral("väärtus"));
     r = loeRida(f, QStringLiteral("Täiesti uus"));
     ASSERT_TRUE(r.olemas);

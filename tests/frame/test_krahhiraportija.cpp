@@ -73,6 +73,16 @@ std::vector<Saadetud> saadaKrahhid(const QString& kaust)
     return saadetud;
 }
 
+// The number of the last line of the child's source that holds the text.
+int lapseRida(const QString& tekst)
+{
+    const QStringList read = loe(QString::fromUtf8(TAMME_KRAHHILAPSE_LAHE)).split(QLatin1Char('\n'));
+    for (qsizetype i = read.size() - 1; i >= 0; --i)
+        if (read[i].contains(tekst))
+            return int(i + 1);
+    return 0;
+}
+
 }  // namespace
 
 TEST(KrahhiRaportija, CommandLineValuesOfLoginAreMasked)
@@ -125,7 +135,14 @@ TEST(KrahhiRaportija, AFaultLeavesACrashFileThatTheNextStartReportsOnce)
     const QString esimeneKaader = raport.mid(pinu + 7).section(QLatin1Char('\n'), 0, 0);
     EXPECT_TRUE(esimeneKaader.contains(QStringLiteral(" (anonymous namespace)::kukuVigaseViidaga() + 0x")))
         << qPrintable(raport);
-    EXPECT_TRUE(esimeneKaader.contains(QStringLiteral("krahhi_laps.cpp:"))) << qPrintable(raport);
+    // The faulting line itself; for its caller the line of the call, not the one the return address lands on.
+    EXPECT_TRUE(esimeneKaader.endsWith(QStringLiteral("krahhi_laps.cpp:%1").arg(lapseRida(QStringLiteral("*viganeViit = 42;")))))
+        << qPrintable(raport);
+    const QString teineKaader = raport.mid(pinu + 7).section(QLatin1Char('\n'), 1, 1);
+    EXPECT_TRUE(teineKaader.startsWith(QStringLiteral("#1 "))) << qPrintable(raport);
+    EXPECT_TRUE(teineKaader.contains(QStringLiteral(" main + 0x"))) << qPrintable(raport);
+    EXPECT_TRUE(teineKaader.endsWith(QStringLiteral("krahhi_laps.cpp:%1").arg(lapseRida(QStringLiteral("kukuVigaseViidaga();")))))
+        << qPrintable(raport);
 
     EXPECT_TRUE(failid(kaust.path(), QStringLiteral("Kiirvaade_krahh_*.raw")).isEmpty());
     EXPECT_TRUE(saadaKrahhid(kaust.path()).empty());

@@ -61,6 +61,9 @@ TEST_F(LoginCipher, DecodesBrokenTextWithoutAnError)
         {"gb1xaXG3", 3},
         {"!!!!????", 3},      // not Base64 at all
         {"gA==", 0},          // one byte: no whole code unit
+        {"gb=x", 0},          // "=" third shortens the group to one byte, whatever follows
+        {"gb=xgb=x", 1},
+        {"gbx=gbx=", 2},      // "=" fourth: two bytes
     };
     for (const auto& c : cases)
         EXPECT_EQ(TDCPCrypt::DeKrypteeriSHA256(c.text).size(), c.length) << c.text;

@@ -220,7 +220,7 @@ TEST_F(ParooliVahetusBaasis, ChangeWhileLoggedInReopensTheConnectionUnderTheNewP
     // The change itself may take the server long; the commands after it, of
     // the reopened connection, have the connection's own time-out again.
     ASSERT_GE(kasud->ajad.size(), 2);
-    EXPECT_EQ(kasud->ajad.first(), ParooliVahetus::kMuutmiseAegSek);
+    EXPECT_EQ(kasud->ajad.first(), 300);  // five minutes for the change itself
     EXPECT_EQ(kasud->ajad.count(yhenduseAeg), kasud->ajad.size() - 1);
     kasud.reset();
     EXPECT_EQ(dm().dbRaAndm.commandTimeout(), yhenduseAeg);

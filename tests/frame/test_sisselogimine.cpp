@@ -41,8 +41,9 @@ using tamme::test::ModaalneJuht;
 
 namespace {
 
+// The Baltic code page is the one that draws no advice.
 const platform::RegionalFacts kEesti{QStringLiteral("et_EE.UTF-8"), QStringLiteral("et_EE.UTF-8"),
-                                     QStringLiteral("dd.MM.yyyy"), std::nullopt};
+                                     QStringLiteral("dd.MM.yyyy"), 1257};
 
 AbaasFixture::Valikud valikud(QStringList argumendid = {})
 {
@@ -192,6 +193,10 @@ TEST_F(Login, RegionalChecksStopTheLoginOutsideSilentMode)
         {{kEesti.userLocale, QStringLiteral("de_DE.UTF-8"), kEesti.shortDateFormat, std::nullopt},
          QStringLiteral("Teil pole kasutusel Eesti regionaalne säte, Teil on: German (Germany) (1031)"),
          QStringLiteral("Piirkonna säte LC_CTYPE on \"de_DE.UTF-8\"")},
+        // A modifier after the name is no part of the language.
+        {{kEesti.userLocale, QStringLiteral("de_DE@euro"), kEesti.shortDateFormat, std::nullopt},
+         QStringLiteral("Teil pole kasutusel Eesti regionaalne säte, Teil on: German (Germany) (1031)"),
+         QStringLiteral("Piirkonna säte LC_CTYPE on \"de_DE@euro\"")},
         {{kEesti.userLocale, QStringLiteral("sw_KE.UTF-8"), kEesti.shortDateFormat, std::nullopt},
          QStringLiteral("Teil pole kasutusel Eesti regionaalne säte, Teil on: Swahili (Kenya) (sw_KE.UTF-8)"),
          QStringLiteral("Piirkonna säte LC_CTYPE on \"sw_KE.UTF-8\"")},

@@ -180,6 +180,18 @@ TEST_F(Taust, TheInformationMessageShowsOncePerRun)
     EXPECT_TRUE(dm().Programm.InfoTeadeKuvatud);
 }
 
+// The worker's own read fails: the operator finds why in the log, and the next run asks again.
+TEST_F(Taust, AFailedReadOfTheInformationMessageIsLoggedAndShowsNothing)
+{
+    f.baas().exec(QStringLiteral("ALTER TABLE INFOTEADE RENAME TO INFOTEADE_VANA"));
+    dm().Options.KasInfoTeatedLubatud = true;
+    dm().AvaldaToolistele();
+    dm().taustatood().KuvaInfoTeated();
+    EXPECT_TRUE(f.dialoogid().shown.empty());
+    EXPECT_FALSE(dm().Programm.InfoTeadeKuvatud);
+    EXPECT_EQ(arv(logiRead(), QStringLiteral("quInfoteated avamine ebaõnnestus")), 1);
+}
+
 TEST_F(Taust, InSilentModeTheInformationMessageIsLogged)
 {
     VaikneRezhiim = true;

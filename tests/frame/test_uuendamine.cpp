@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QWidget>
@@ -527,15 +529,36 @@ TEST(UuendusTeade, RealNoticeWindowIsShownForASecondAndClosesAgain)
     test::rakendus();
     TeateJalgija jalgija;
     qApp->installEventFilter(&jalgija);
+    const QIcon vanaIkoon = QApplication::windowIcon();
+    QPixmap punane(64, 64);
+    punane.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(punane));
     QElapsedTimer kell;
     kell.start();
     Uuendamine::NaitaSplashi(QStringLiteral("Palun oodake, uuendan programmi Kiirvaade"));
     const qint64 kestus = kell.elapsed();
     qApp->removeEventFilter(&jalgija);
+    QApplication::setWindowIcon(vanaIkoon);
     EXPECT_EQ(jalgija.naidatud, 1);
     EXPECT_EQ(jalgija.peidetud, 1);
-    EXPECT_FALSE(jalgija.pilt.isNull());
     EXPECT_GE(kestus, 1000);
+
+    // The program's icon on the left, the text beside it, left-aligned and centred in the height.
+    const QImage pilt = jalgija.pilt.toImage();
+    ASSERT_EQ(pilt.size(), QSize(480, 96));
+    EXPECT_EQ(QColor(pilt.pixel(48, 48)), QColor(Qt::red));
+    for (const QPoint p : {QPoint(0, 0), QPoint(15, 48), QPoint(81, 48), QPoint(479, 95)})
+        EXPECT_EQ(QColor(pilt.pixel(p)), QColor(Qt::white)) << p.x() << ',' << p.y();
+    QRect tekst;
+    for (int y = 0; y < pilt.height(); ++y)
+        for (int x = 88; x < pilt.width(); ++x)
+            if (QColor(pilt.pixel(x, y)) != QColor(Qt::white))
+                tekst |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(tekst.isEmpty());
+    EXPECT_GE(tekst.left(), 96);
+    EXPECT_LE(tekst.left(), 100);
+    EXPECT_LT(tekst.right(), 464);
+    EXPECT_LE(std::abs(tekst.top() + tekst.bottom() - 95), 4) << tekst.top() << ".." << tekst.bottom();
     for (QWidget* aken : QApplication::topLevelWidgets())
         EXPECT_FALSE(aken->isVisible());
 }
