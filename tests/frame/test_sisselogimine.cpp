@@ -269,6 +269,37 @@ TEST_F(Login, WrongCommandLineCredentialsEndAfterOneMessage)
     EXPECT_TRUE(Katkestatud);
 }
 
+// A driver puts its own records before the server's: the first record with a
+// server number names the failure, and a data-link attribute the driver
+// refuses is the data-link file's fault.
+TEST_F(Login, ARefusedOpenIsNamedByTheFirstRecordWithAServerNumber)
+{
+    const struct {
+        QList<db::DbError> vead;
+        QString teade;
+        Valjumiskood kood;
+    } juhud[] = {
+        {{{QStringLiteral("01000"), 0, QStringLiteral("[unixODBC]hoiatus"), {}},
+          {QStringLiteral("28000"), 18456, QStringLiteral("Login failed for user 'demo'."), {}},
+          {QStringLiteral("28000"), 18488, QStringLiteral("must change"), {}}},
+         QStringLiteral("Vale parool või kasutajanimi"), Valjumiskood::SisselogimineEbaonnestus},
+        {{{QStringLiteral("HY024"), 0, QStringLiteral("Invalid attribute value"), {}}},
+         AvamiseVeaTekst(0, QStringLiteral("Invalid attribute value")), Valjumiskood::Andmelink},
+    };
+    for (const auto& j : juhud) {
+        auto f = loo(kKasurealt);
+        const auto moodul = f->dm().dbRaAndm.onWillConnect;
+        f->dm().dbRaAndm.onWillConnect = [moodul, &j](db::ConnectRequest& r) {
+            moodul(r);
+            throw db::DbException(j.vead);
+        };
+        EXPECT_FALSE(f->dm().Connect());
+        f->dm().dbRaAndm.onWillConnect = moodul;
+        EXPECT_EQ(tekstid(*f), QStringList{j.teade});
+        EXPECT_EQ(KaivituseViga(), j.kood);
+    }
+}
+
 TEST_F(Login, SilentModeLogsTheRefusalAndShowsNothing)
 {
     auto f = loo(kValeKasurealt + QStringList{QStringLiteral("-SILENT")});
