@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPersistentModelIndex>
 
@@ -254,6 +255,26 @@ TEST(PatsientideMudel, EveryReaderOfTheGridGetsTheCellsText)
     EXPECT_EQ(m.data(m.index(0, veeruNr(Veerg::triaaz)), TPatsientideMudel::VaartuseRoll), QVariant(11203));
     EXPECT_FALSE(m.data(QModelIndex()).isValid());
     EXPECT_FALSE(m.data(m.index(0, veeruNr(Veerg::PatsiendiNimi)), Qt::DecorationRole).isValid());
+
+    // A flat list of 17 columns: a reader that walks it as a tree finds no
+    // children, and one that asks beside the list gets nothing, not a crash.
+    const QModelIndex lahter = m.index(0, veeruNr(Veerg::PatsiendiNimi));
+    EXPECT_EQ(m.rowCount(lahter), 0);
+    EXPECT_EQ(m.columnCount(lahter), 0);
+    EXPECT_EQ(m.rowCount(), 2);
+    EXPECT_EQ(m.columnCount(), kVeergudeArv);
+    EXPECT_EQ(m.flags(lahter), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    EXPECT_EQ(m.flags(QModelIndex()), Qt::NoItemFlags);
+    for (const int rida : {-1, 2}) {
+        EXPECT_FALSE(m.vaartus(rida, Veerg::PatsiendiNimi).isValid()) << rida;
+        EXPECT_EQ(m.kuvaTekst(rida, Veerg::PatsiendiNimi), QString()) << rida;
+    }
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Tri-ž"));
+    EXPECT_EQ(m.headerData(kVeergudeArv - 1, Qt::Horizontal), QVariant(QString()));
+    for (const int veerg : {-1, kVeergudeArv})
+        EXPECT_FALSE(m.headerData(veerg, Qt::Horizontal).isValid()) << veerg;
+    EXPECT_FALSE(m.headerData(0, Qt::Vertical).isValid());
+    EXPECT_FALSE(m.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 }
 
 // Typing in the grid moves to the next patient whose name starts with the
@@ -287,4 +308,22 @@ TEST(PatsientideMudel, TypingANameMovesToThatPatient)
         EXPECT_TRUE(vaade.selectionModel()->isRowSelected(j.rida, QModelIndex()));
     }
     QApplication::setKeyboardInputInterval(vahemik);
+}
+
+// Nothing of the list leaves the board through the clipboard: copying in the
+// grid leaves there what was there before.
+TEST(PatsientideMudel, CopyingInTheGridPutsNothingOnTheClipboard)
+{
+    test::rakendus();
+    TPatsientideMudel m;
+    m.seaAndmed(nimekiri({{1, "Mari Maasikas"}}));
+    TPatsientideVaade vaade;
+    vaade.setModel(&m);
+    vaade.setCurrentIndex(m.index(0, veeruNr(Veerg::PatsiendiNimi)));
+    QClipboard& louend = *QGuiApplication::clipboard();
+    louend.setText(QStringLiteral("enne"));
+    QKeyEvent kopeeri(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    ASSERT_TRUE(kopeeri.matches(QKeySequence::Copy));
+    QCoreApplication::sendEvent(&vaade, &kopeeri);
+    EXPECT_EQ(louend.text(), QStringLiteral("enne"));
 }
