@@ -30,18 +30,28 @@ namespace {
 struct Rida {
     QVariant id;  // RTellId; Null for a row without one
     QString nimi;
+    QVariant triaaz{};
 };
 
-db::RecordSetPtr nimekiri(std::initializer_list<Rida> read)
+// The list's columns in the board's order, or, with an order of columns
+// given, those columns only in that order.
+db::RecordSetPtr nimekiri(std::initializer_list<Rida> read, const std::vector<Veerg>& jarjestus = {})
 {
+    std::vector<Veerg> veerujada = jarjestus;
+    if (veerujada.empty())
+        for (const TVeeruKirjeldus& k : veerud())
+            veerujada.push_back(k.veerg);
     auto tulemus = std::make_shared<db::RecordSet>();
-    for (const TVeeruKirjeldus& k : veerud())
-        tulemus->fields.append({k.valiNimi(), k.tyyp, 0});
+    for (const Veerg v : veerujada)
+        tulemus->fields.append({kirjeldus(v).valiNimi(), kirjeldus(v).tyyp, 0});
     for (const Rida& r : read) {
-        std::vector<QVariant> kirje(static_cast<size_t>(kVeergudeArv));
-        kirje[size_t(veeruNr(Veerg::RTellId))] = r.id;
-        kirje[size_t(veeruNr(Veerg::PatsiendiNimi))] = r.nimi;
-        kirje[size_t(veeruNr(Veerg::Ruum))] = QStringLiteral("Ruum 1");
+        std::vector<QVariant> kirje;
+        for (const Veerg v : veerujada)
+            kirje.push_back(v == Veerg::RTellId         ? r.id
+                            : v == Veerg::PatsiendiNimi ? QVariant(r.nimi)
+                            : v == Veerg::triaaz        ? r.triaaz
+                            : v == Veerg::Ruum          ? QVariant(QStringLiteral("Ruum 1"))
+                                                        : QVariant());
         tulemus->rows.push_back(kirje);
     }
     return tulemus;
@@ -104,6 +114,12 @@ TEST(PatsientideMudel, AChangedValueReportsItsRowAlone)
     m.seaAndmed(nimekiri({{1, "Mari"}, {2, "Jüri Juurikas"}, {3, "Õie"}}));
     EXPECT_EQ(s.koik, QStringList({"changed 1-1 columns 0-16"}));
     EXPECT_EQ(nimed(m), QStringList({"Mari", "Jüri Juurikas", "Õie"}));
+
+    // The first column counts as any other: a new triage level redraws its icon.
+    s.koik.clear();
+    m.seaAndmed(nimekiri({{1, "Mari"}, {2, "Jüri Juurikas"}, {3, "Õie", 11203}}));
+    EXPECT_EQ(s.koik, QStringList({"changed 2-2 columns 0-16"}));
+    EXPECT_EQ(m.vaartus(2, Veerg::triaaz), QVariant(11203));
 }
 
 TEST(PatsientideMudel, NeighboursThatChangeAreReportedAsOneRun)
@@ -158,15 +174,37 @@ TEST(PatsientideMudel, AHeldRowFollowsItsPatient)
     EXPECT_EQ(jyri.row(), 2);
 }
 
-// Without order ids the rows are compared place by place.
+// Without order ids, or without their column, the rows are compared place by
+// place; the ids are found wherever their column stands, the first place too.
 TEST(PatsientideMudel, RowsWithoutIdsAreComparedByPlace)
 {
-    TPatsientideMudel m;
-    m.seaAndmed(nimekiri({{{}, "Mari"}, {{}, "Jüri"}}));
-    Signaalid s(m);
-    m.seaAndmed(nimekiri({{{}, "Mari"}, {{}, "Jüri Juurikas"}, {{}, "Õie"}}));
-    EXPECT_EQ(s.koik, QStringList({"insert 2-2", "changed 1-1 columns 0-16"}));
-    EXPECT_EQ(nimed(m), QStringList({"Mari", "Jüri Juurikas", "Õie"}));
+    const std::vector<Veerg> ilmaIdta{Veerg::PatsiendiNimi, Veerg::Ruum};
+    const std::vector<Veerg> idEes{Veerg::RTellId, Veerg::PatsiendiNimi, Veerg::Ruum};
+    const struct {
+        const char* mis;
+        db::RecordSetPtr vana, uus;
+        QStringList signaalid;
+    } juhud[] = {
+        {"Null ids", nimekiri({{{}, "Mari"}, {{}, "Jüri"}}),
+         nimekiri({{{}, "Mari"}, {{}, "Jüri Juurikas"}, {{}, "Õie"}}), {"insert 2-2", "changed 1-1 columns 0-16"}},
+        {"no id column", nimekiri({{1, "Mari"}, {2, "Jüri"}}, ilmaIdta),
+         nimekiri({{1, "Mari"}, {2, "Jüri Juurikas"}, {3, "Õie"}}, ilmaIdta),
+         {"insert 2-2", "changed 1-1 columns 0-16"}},
+        {"ids first", nimekiri({{1, "Mari"}, {2, "Jüri"}}, idEes),
+         nimekiri({{3, "Õie"}, {1, "Mari"}, {2, "Jüri Juurikas"}}, idEes), {"insert 0-0", "changed 2-2 columns 0-16"}},
+    };
+    for (const auto& juht : juhud) {
+        SCOPED_TRACE(juht.mis);
+        TPatsientideMudel m;
+        m.seaAndmed(juht.vana);
+        Signaalid s(m);
+        m.seaAndmed(juht.uus);
+        EXPECT_EQ(s.koik, juht.signaalid);
+        QStringList oodatud;
+        for (int r = 0; r < m.rowCount(); ++r)
+            oodatud << juht.uus->rows[size_t(r)][size_t(juht.uus->fieldIndex(QStringLiteral("PatsiendiNimi")))].toString();
+        EXPECT_EQ(nimed(m), oodatud);
+    }
 }
 
 // A closed list empties the grid at once; the next list fills it anew.
