@@ -134,7 +134,7 @@ TEST(KiirvaadeVorm, HeaderIsMaroonOnButtonFace)
             pruunikaspunane += pilt.pixelColor(x, y) == QColor(128, 0, 0) ? 1 : 0;
     EXPECT_GT(pruunikaspunane, 100);  // "Patsient"
 
-    // Each section: its caption set off from the left edge and centred in the
+    // Each section: its caption set off 2 pixels from the left edge and centred in the
     // header's height, a line of the palette's mid colour on its right and
     // below it; the pixels are those of the same section drawn so. At two
     // heights one pixel apart: a caption half a pixel off its centre shows at
@@ -154,7 +154,7 @@ TEST(KiirvaadeVorm, HeaderIsMaroonOnButtonFace)
                 joonistaja.drawLine(sektsioon.bottomLeft(), sektsioon.bottomRight());
                 joonistaja.setPen(QColor(128, 0, 0));
                 joonistaja.setFont(pais.font());
-                joonistaja.drawText(sektsioon.adjusted(kTekstiVahe, 0, -kTekstiVahe, 0),
+                joonistaja.drawText(sektsioon.adjusted(2, 0, -2, 0),
                                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                                     pais.model()->headerData(c, Qt::Horizontal).toString());
             }

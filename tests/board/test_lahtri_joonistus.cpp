@@ -161,7 +161,7 @@ TEST_F(Joonistus, StartDateAndTimeBoldFuchsiaByEitherFlag)
         EXPECT_EQ(p.copy(ala(108, v)), p.copy(ala(100, v)));
 }
 
-// Each text cell holds its text set off from the cell's left edge and centred
+// Each text cell holds its text set off 2 pixels from the cell's left edge and centred
 // in its height, in the grid's font (bold where a flag asks for it): the
 // cell's pixels are those of the same text drawn so over the cell's colour.
 // Two rows one pixel apart in height: text half a pixel off its centre shows
@@ -197,7 +197,7 @@ TEST_F(Joonistus, CellTextStandsWhereTheBoardSetsItOff)
             kiri.setBold(j.paks);
             joonistaja.setFont(kiri);
             joonistaja.setPen(j.tekst);
-            joonistaja.drawText(lahter.adjusted(kTekstiVahe, 0, -kTekstiVahe, 0),
+            joonistaja.drawText(lahter.adjusted(2, 0, -2, 0),
                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m.kuvaTekst(rida, j.veerg));
         }
         ASSERT_FALSE(m.kuvaTekst(rida, j.veerg).isEmpty());
