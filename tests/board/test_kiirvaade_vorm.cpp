@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -132,6 +133,34 @@ TEST(KiirvaadeVorm, HeaderIsMaroonOnButtonFace)
         for (int x = pais.sectionPosition(3); x < pais.sectionPosition(4); ++x)
             pruunikaspunane += pilt.pixelColor(x, y) == QColor(128, 0, 0) ? 1 : 0;
     EXPECT_GT(pruunikaspunane, 100);  // "Patsient"
+
+    // Each section: its caption set off 2 pixels from the left edge and centred in the
+    // header's height, a line of the palette's mid colour on its right and
+    // below it; the pixels are those of the same section drawn so. At two
+    // heights one pixel apart: a caption half a pixel off its centre shows at
+    // one of them whatever way the fonts round.
+    for (const int korgus : {pais.height(), pais.height() + 1}) {
+        pais.setFixedHeight(korgus);
+        const QImage sektsioonid = pais.grab().toImage();
+        for (const int c : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << korgus << "/" << c);
+            const QRect sektsioon(pais.sectionViewportPosition(c), 0, pais.sectionSize(c), pais.height());
+            QImage oodatud = sektsioonid;
+            {
+                QPainter joonistaja(&oodatud);
+                joonistaja.fillRect(sektsioon, nupp);
+                joonistaja.setPen(pais.palette().color(QPalette::Active, QPalette::Mid));
+                joonistaja.drawLine(sektsioon.topRight(), sektsioon.bottomRight());
+                joonistaja.drawLine(sektsioon.bottomLeft(), sektsioon.bottomRight());
+                joonistaja.setPen(QColor(128, 0, 0));
+                joonistaja.setFont(pais.font());
+                joonistaja.drawText(sektsioon.adjusted(2, 0, -2, 0),
+                                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                    pais.model()->headerData(c, Qt::Horizontal).toString());
+            }
+            EXPECT_EQ(sektsioonid.copy(sektsioon), oodatud.copy(sektsioon));
+        }
+    }
 }
 
 TEST(KiirvaadeVorm, EscapeKeepsTheBoardAndClosingEndsTheProgram)

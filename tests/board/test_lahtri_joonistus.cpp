@@ -8,6 +8,7 @@
 #include "tests/board/TahvliKeskkond.h"
 
 #include <QApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,50 @@ TEST_F(Joonistus, StartDateAndTimeBoldFuchsiaByEitherFlag)
         EXPECT_EQ(p.copy(ala(108, v)), p.copy(ala(100, v)));
 }
 
+// Each text cell holds its text set off 2 pixels from the cell's left edge and centred
+// in its height, in the grid's font (bold where a flag asks for it): the
+// cell's pixels are those of the same text drawn so over the cell's colour.
+// Two rows one pixel apart in height: text half a pixel off its centre shows
+// in one of them whatever way the fonts round.
+TEST_F(Joonistus, CellTextStandsWhereTheBoardSetsItOff)
+{
+    naita({lippudega(100, "", "", false), lippudega(101, "", "", false), lippudega(106, "Raske", "", false)});
+    TPatsientideVaade& vaade = vorm->grPatsiendid();
+    const TPatsientideMudel& m = vorm->dsPatsientideNimekiriEkraanil();
+    const int korgem = TahvliKeskkond::reaNr(*vorm, 101);
+    vaade.setRowHeight(korgem, vaade.rowHeight(korgem) + 1);
+    const QImage p = pilt();
+    struct Juhtum {
+        int id;
+        Veerg veerg;
+        QColor tekst;
+        bool paks;
+    };
+    std::vector<Juhtum> juhtumid{{106, Veerg::PatsiendiNimi, kPunane, true}};
+    for (const int id : {100, 101})
+        for (const Veerg v : {Veerg::AlgusKuup, Veerg::AlgusKell, Veerg::PatsiendiNimi, Veerg::Ruum})
+            juhtumid.push_back({id, v, v == Veerg::PatsiendiNimi ? aknaTekst() : sisuTekst(), false});
+    for (const Juhtum& j : juhtumid) {
+        SCOPED_TRACE(testing::Message() << j.id << "/" << veeruNr(j.veerg));
+        const int rida = TahvliKeskkond::reaNr(*vorm, j.id);
+        const QRect lahter = vaade.visualRect(m.index(rida, veeruNr(j.veerg)));
+        QImage oodatud = p;
+        {
+            QPainter joonistaja(&oodatud);
+            joonistaja.fillRect(lahter, sisuTaust());
+            joonistaja.setClipRect(lahter);
+            QFont kiri = vaade.font();
+            kiri.setBold(j.paks);
+            joonistaja.setFont(kiri);
+            joonistaja.setPen(j.tekst);
+            joonistaja.drawText(lahter.adjusted(2, 0, -2, 0),
+                                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m.kuvaTekst(rida, j.veerg));
+        }
+        ASSERT_FALSE(m.kuvaTekst(rida, j.veerg).isEmpty());
+        EXPECT_EQ(p.copy(ala(j.id, j.veerg)), oodatud.copy(ala(j.id, j.veerg)));
+    }
+}
+
 TEST_F(Joonistus, TriageIconsInTheGrid)
 {
     std::vector<TestPatsient> read;
@@ -217,7 +262,7 @@ namespace {
 
 // A grid of its own over rows of Nulls only, drawn by the board's handlers.
 struct NullideRuudustik {
-    explicit NullideRuudustik(int ridu, const QPalette& palett, bool vahelduvad)
+    explicit NullideRuudustik(int ridu, const QPalette& palett, bool vahelduvad, bool tahvliReeglid = true)
     {
         auto read = std::make_shared<db::RecordSet>();
         for (const TVeeruKirjeldus& k : veerud())
@@ -226,8 +271,10 @@ struct NullideRuudustik {
             read->rows.emplace_back(size_t(kVeergudeArv));
         mudel.seaAndmed(read);
         vaade.setModel(&mudel);
-        joonistaja.patsiendiNimeKasitleja = varviPatsiendiNimi;
-        joonistaja.vaateKasitleja = varviLahter;
+        if (tahvliReeglid) {
+            joonistaja.patsiendiNimeKasitleja = varviPatsiendiNimi;
+            joonistaja.vaateKasitleja = varviLahter;
+        }
         vaade.setItemDelegate(&joonistaja);
         vaade.setPalette(palett);
         vaade.setAlternatingRowColors(vahelduvad);
@@ -296,4 +343,32 @@ TEST(LahtriJoonistus, GridLinesStandBetweenEveryCell)
             EXPECT_EQ(p.pixelColor(a.right() + 1, a.center().y()), joon) << "right of " << rida << "/" << veerg;
             EXPECT_EQ(p.pixelColor(a.center().x(), a.bottom() + 1), joon) << "below " << rida << "/" << veerg;
         }
+}
+
+// Without the board's rules the grid shows its selected row in the palette's
+// selection colour while it has the focus, and hides the selection without it.
+TEST(LahtriJoonistus, WithoutTheBoardsRulesTheSelectionShowsOnlyWithTheFocus)
+{
+    test::rakendus();
+    QPalette palett = QApplication::palette();
+    palett.setColor(QPalette::Base, QColor(250, 240, 230));
+    palett.setColor(QPalette::Highlight, QColor(20, 40, 160));
+    NullideRuudustik r(2, palett, false, false);
+    QApplication::setActiveWindow(&r.vaade);
+    r.vaade.setFocus();
+    r.vaade.selectRow(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(r.vaade.hasFocus());
+    const QImage fookusega = r.vaade.viewport()->grab().toImage();
+    for (const Veerg v : {Veerg::triaaz, Veerg::PatsiendiNimi}) {
+        EXPECT_EQ(r.teistVarvi(fookusega, 0, v, QColor(250, 240, 230)), 0) << veeruNr(v);
+        EXPECT_EQ(r.teistVarvi(fookusega, 1, v, QColor(20, 40, 160)), 0) << veeruNr(v);
+    }
+    r.vaade.clearFocus();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(r.vaade.hasFocus());
+    ASSERT_TRUE(r.vaade.selectionModel()->isRowSelected(1, QModelIndex()));
+    const QImage fookuseta = r.vaade.viewport()->grab().toImage();
+    for (const Veerg v : {Veerg::triaaz, Veerg::PatsiendiNimi})
+        EXPECT_EQ(r.teistVarvi(fookuseta, 1, v, QColor(250, 240, 230)), 0) << veeruNr(v);
 }

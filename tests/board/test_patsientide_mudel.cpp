@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPersistentModelIndex>
 
@@ -29,18 +30,28 @@ namespace {
 struct Rida {
     QVariant id;  // RTellId; Null for a row without one
     QString nimi;
+    QVariant triaaz{};
 };
 
-db::RecordSetPtr nimekiri(std::initializer_list<Rida> read)
+// The list's columns in the board's order, or, with an order of columns
+// given, those columns only in that order.
+db::RecordSetPtr nimekiri(std::initializer_list<Rida> read, const std::vector<Veerg>& jarjestus = {})
 {
+    std::vector<Veerg> veerujada = jarjestus;
+    if (veerujada.empty())
+        for (const TVeeruKirjeldus& k : veerud())
+            veerujada.push_back(k.veerg);
     auto tulemus = std::make_shared<db::RecordSet>();
-    for (const TVeeruKirjeldus& k : veerud())
-        tulemus->fields.append({k.valiNimi(), k.tyyp, 0});
+    for (const Veerg v : veerujada)
+        tulemus->fields.append({kirjeldus(v).valiNimi(), kirjeldus(v).tyyp, 0});
     for (const Rida& r : read) {
-        std::vector<QVariant> kirje(static_cast<size_t>(kVeergudeArv));
-        kirje[size_t(veeruNr(Veerg::RTellId))] = r.id;
-        kirje[size_t(veeruNr(Veerg::PatsiendiNimi))] = r.nimi;
-        kirje[size_t(veeruNr(Veerg::Ruum))] = QStringLiteral("Ruum 1");
+        std::vector<QVariant> kirje;
+        for (const Veerg v : veerujada)
+            kirje.push_back(v == Veerg::RTellId         ? r.id
+                            : v == Veerg::PatsiendiNimi ? QVariant(r.nimi)
+                            : v == Veerg::triaaz        ? r.triaaz
+                            : v == Veerg::Ruum          ? QVariant(QStringLiteral("Ruum 1"))
+                                                        : QVariant());
         tulemus->rows.push_back(kirje);
     }
     return tulemus;
@@ -103,6 +114,12 @@ TEST(PatsientideMudel, AChangedValueReportsItsRowAlone)
     m.seaAndmed(nimekiri({{1, "Mari"}, {2, "Jüri Juurikas"}, {3, "Õie"}}));
     EXPECT_EQ(s.koik, QStringList({"changed 1-1 columns 0-16"}));
     EXPECT_EQ(nimed(m), QStringList({"Mari", "Jüri Juurikas", "Õie"}));
+
+    // The first column counts as any other: a new triage level redraws its icon.
+    s.koik.clear();
+    m.seaAndmed(nimekiri({{1, "Mari"}, {2, "Jüri Juurikas"}, {3, "Õie", 11203}}));
+    EXPECT_EQ(s.koik, QStringList({"changed 2-2 columns 0-16"}));
+    EXPECT_EQ(m.vaartus(2, Veerg::triaaz), QVariant(11203));
 }
 
 TEST(PatsientideMudel, NeighboursThatChangeAreReportedAsOneRun)
@@ -157,15 +174,37 @@ TEST(PatsientideMudel, AHeldRowFollowsItsPatient)
     EXPECT_EQ(jyri.row(), 2);
 }
 
-// Without order ids the rows are compared place by place.
+// Without order ids, or without their column, the rows are compared place by
+// place; the ids are found wherever their column stands, the first place too.
 TEST(PatsientideMudel, RowsWithoutIdsAreComparedByPlace)
 {
-    TPatsientideMudel m;
-    m.seaAndmed(nimekiri({{{}, "Mari"}, {{}, "Jüri"}}));
-    Signaalid s(m);
-    m.seaAndmed(nimekiri({{{}, "Mari"}, {{}, "Jüri Juurikas"}, {{}, "Õie"}}));
-    EXPECT_EQ(s.koik, QStringList({"insert 2-2", "changed 1-1 columns 0-16"}));
-    EXPECT_EQ(nimed(m), QStringList({"Mari", "Jüri Juurikas", "Õie"}));
+    const std::vector<Veerg> ilmaIdta{Veerg::PatsiendiNimi, Veerg::Ruum};
+    const std::vector<Veerg> idEes{Veerg::RTellId, Veerg::PatsiendiNimi, Veerg::Ruum};
+    const struct {
+        const char* mis;
+        db::RecordSetPtr vana, uus;
+        QStringList signaalid;
+    } juhud[] = {
+        {"Null ids", nimekiri({{{}, "Mari"}, {{}, "Jüri"}}),
+         nimekiri({{{}, "Mari"}, {{}, "Jüri Juurikas"}, {{}, "Õie"}}), {"insert 2-2", "changed 1-1 columns 0-16"}},
+        {"no id column", nimekiri({{1, "Mari"}, {2, "Jüri"}}, ilmaIdta),
+         nimekiri({{1, "Mari"}, {2, "Jüri Juurikas"}, {3, "Õie"}}, ilmaIdta),
+         {"insert 2-2", "changed 1-1 columns 0-16"}},
+        {"ids first", nimekiri({{1, "Mari"}, {2, "Jüri"}}, idEes),
+         nimekiri({{3, "Õie"}, {1, "Mari"}, {2, "Jüri Juurikas"}}, idEes), {"insert 0-0", "changed 2-2 columns 0-16"}},
+    };
+    for (const auto& juht : juhud) {
+        SCOPED_TRACE(juht.mis);
+        TPatsientideMudel m;
+        m.seaAndmed(juht.vana);
+        Signaalid s(m);
+        m.seaAndmed(juht.uus);
+        EXPECT_EQ(s.koik, juht.signaalid);
+        QStringList oodatud;
+        for (int r = 0; r < m.rowCount(); ++r)
+            oodatud << juht.uus->rows[size_t(r)][size_t(juht.uus->fieldIndex(QStringLiteral("PatsiendiNimi")))].toString();
+        EXPECT_EQ(nimed(m), oodatud);
+    }
 }
 
 // A closed list empties the grid at once; the next list fills it anew.
@@ -254,6 +293,26 @@ TEST(PatsientideMudel, EveryReaderOfTheGridGetsTheCellsText)
     EXPECT_EQ(m.data(m.index(0, veeruNr(Veerg::triaaz)), TPatsientideMudel::VaartuseRoll), QVariant(11203));
     EXPECT_FALSE(m.data(QModelIndex()).isValid());
     EXPECT_FALSE(m.data(m.index(0, veeruNr(Veerg::PatsiendiNimi)), Qt::DecorationRole).isValid());
+
+    // A flat list of 17 columns: a reader that walks it as a tree finds no
+    // children, and one that asks beside the list gets nothing, not a crash.
+    const QModelIndex lahter = m.index(0, veeruNr(Veerg::PatsiendiNimi));
+    EXPECT_EQ(m.rowCount(lahter), 0);
+    EXPECT_EQ(m.columnCount(lahter), 0);
+    EXPECT_EQ(m.rowCount(), 2);
+    EXPECT_EQ(m.columnCount(), kVeergudeArv);
+    EXPECT_EQ(m.flags(lahter), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    EXPECT_EQ(m.flags(QModelIndex()), Qt::NoItemFlags);
+    for (const int rida : {-1, 2}) {
+        EXPECT_FALSE(m.vaartus(rida, Veerg::PatsiendiNimi).isValid()) << rida;
+        EXPECT_EQ(m.kuvaTekst(rida, Veerg::PatsiendiNimi), QString()) << rida;
+    }
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Tri-ž"));
+    EXPECT_EQ(m.headerData(kVeergudeArv - 1, Qt::Horizontal), QVariant(QString()));
+    for (const int veerg : {-1, kVeergudeArv})
+        EXPECT_FALSE(m.headerData(veerg, Qt::Horizontal).isValid()) << veerg;
+    EXPECT_FALSE(m.headerData(0, Qt::Vertical).isValid());
+    EXPECT_FALSE(m.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 }
 
 // Typing in the grid moves to the next patient whose name starts with the
@@ -287,4 +346,22 @@ TEST(PatsientideMudel, TypingANameMovesToThatPatient)
         EXPECT_TRUE(vaade.selectionModel()->isRowSelected(j.rida, QModelIndex()));
     }
     QApplication::setKeyboardInputInterval(vahemik);
+}
+
+// Nothing of the list leaves the board through the clipboard: copying in the
+// grid leaves there what was there before.
+TEST(PatsientideMudel, CopyingInTheGridPutsNothingOnTheClipboard)
+{
+    test::rakendus();
+    TPatsientideMudel m;
+    m.seaAndmed(nimekiri({{1, "Mari Maasikas"}}));
+    TPatsientideVaade vaade;
+    vaade.setModel(&m);
+    vaade.setCurrentIndex(m.index(0, veeruNr(Veerg::PatsiendiNimi)));
+    QClipboard& louend = *QGuiApplication::clipboard();
+    louend.setText(QStringLiteral("enne"));
+    QKeyEvent kopeeri(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    ASSERT_TRUE(kopeeri.matches(QKeySequence::Copy));
+    QCoreApplication::sendEvent(&vaade, &kopeeri);
+    EXPECT_EQ(louend.text(), QStringLiteral("enne"));
 }
