@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -101,6 +102,14 @@ TEST_F(KerivTeade, EveryControlAsTheUserSeesIt)
     }
     EXPECT_EQ(d.focusWidget(), d.Nupud().at(1));
 
+    // A default that is none of the buttons: none is marked, the first holds the focus.
+    const TKerivTeade ilma(QStringLiteral("Teade"), DialogKind::Warning, {DialogButton::Abort, DialogButton::Retry}, 0,
+                           DialogButton::None);
+    ASSERT_EQ(ilma.Nupud().size(), 2);
+    EXPECT_EQ(ilma.focusWidget(), ilma.Nupud().first());
+    EXPECT_FALSE(ilma.Nupud().first()->isDefault());
+    EXPECT_FALSE(ilma.Nupud().last()->isDefault());
+
     const struct {
         DialogKind kind;
         QStyle::StandardPixmap ikoon;
@@ -128,6 +137,22 @@ TEST_F(KerivTeade, ALongLineWrapsAtHalfTheScreensWidth)
     EXPECT_GT(d.Teade()->width(), pool - 60);
     EXPECT_GT(d.Teade()->height(), 3 * d.Teade()->fontMetrics().height());
     EXPECT_EQ(d.width(), 12 + 32 + 15 + d.Teade()->width() + 12);
+}
+
+// The text's box is the extent of the wrapped text, a pixel wider so that
+// its last column shows; an empty text still gets a line of one pixel.
+TEST_F(KerivTeade, TheTextsBoxFitsTheWrappedText)
+{
+    const int pool = QGuiApplication::primaryScreen()->availableGeometry().width() / 2;
+    for (const QString& tekst : {QStringLiteral("Teie parool aegub 3 päeva pärast. ").repeated(3),
+                                 QStringLiteral("veerg\tveerg"), QString()}) {
+        SCOPED_TRACE(tekst.toStdString());
+        const TKerivTeade d(tekst, DialogKind::Information, {DialogButton::Ok}, 0, DialogButton::Ok);
+        const QRect ulatus = QFontMetrics(d.Teade()->font())
+                                 .boundingRect(QRect(0, 0, pool, 0), Qt::TextWordWrap | Qt::TextExpandTabs, tekst);
+        EXPECT_EQ(d.Teade()->geometry(), QRect(12 + 32 + 15, 13, ulatus.width() + 1, std::max(ulatus.height(), 1)));
+        EXPECT_EQ(d.width(), std::max(12 + 32 + 15 + ulatus.width() + 1 + 12, 2 * 12 + 75));
+    }
 }
 
 // The scroll area has no frame of its own: the dialog shows its whole
