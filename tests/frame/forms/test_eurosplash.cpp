@@ -5,6 +5,7 @@
 #include "tests/frame/forms/test_vaade.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -78,6 +79,43 @@ TEST(EuroSplash, TheWindowAndItsExactColours)
     EXPECT_TRUE(tamme::test::onVarv(pilt, pealkiri, sinine)) << "the title beside the flag";
     EXPECT_FALSE(tamme::test::onVarv(pilt, pealkiri, kuld));
     EXPECT_TRUE(tamme::test::onVarv(pilt, {int(varu), int(varu + korgus + varu), 600, 90}, sinine)) << "the line below";
+}
+
+// Where the ink of the blue texts lies: the title, at an eleventh of the
+// picture's height, wraps beside the flag and is centred on its height; the
+// line below, at a sixteenth, is centred under the whole picture's width.
+TEST(EuroSplash, TheTextsSizeAndPlace)
+{
+    int argc = 1;
+    char nimi[] = "test";
+    char* argv[] = {nimi, nullptr};
+    QApplication app(argc, argv);
+
+    const QImage pilt = TfmEuroStartUpSplash::JoonistaPilt({702, 414}).toImage();
+    const qreal varu = 41.4, korgus = 414 * 0.45;
+    const auto tint = [&](const QRect& ala) {
+        QRect ulatus;
+        for (int y = ala.top(); y <= ala.bottom(); ++y)
+            for (int x = ala.left(); x <= ala.right(); ++x)
+                if (sinine(pilt.pixel(x, y)))
+                    ulatus |= QRect(x, y, 1, 1);
+        return ulatus;
+    };
+    const int lipuParem = int(varu + korgus * 1.5) + 1;
+    const QRect pealkiri = tint({lipuParem, 0, 702 - lipuParem, int(varu + korgus + varu / 2)});
+    const QRect allrida = tint({0, int(varu + korgus + varu / 2), 702, 414 - int(varu + korgus + varu / 2)});
+
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(414 / 11);
+    EXPECT_NEAR(pealkiri.width(), QFontMetrics(font).horizontalAdvance(QStringLiteral("Regionaalarengu")), 6);
+    EXPECT_NEAR(pealkiri.left(), varu + korgus * 1.5 + varu, 5);
+    EXPECT_NEAR(pealkiri.center().y(), varu + korgus / 2, 4);
+    font.setBold(false);
+    font.setPixelSize(414 / 16);
+    EXPECT_NEAR(allrida.width(), QFontMetrics(font).horizontalAdvance(QStringLiteral("Investeering Teie tulevikku")), 6);
+    EXPECT_NEAR(allrida.center().x(), 702 / 2, 3);
+    EXPECT_NEAR(allrida.center().y(), varu + korgus + varu + 414 / 8.0, 4);
 }
 
 }  // namespace
