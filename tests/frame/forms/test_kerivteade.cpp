@@ -63,6 +63,11 @@ TEST_F(KerivTeade, ButtonsSitBelowTheTextAndTheDialogEndsBelowThem)
     EXPECT_TRUE(d.Nupud().at(1)->isDefault());
     EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+
+    // Without buttons the margin follows the text's gap at once.
+    const TKerivTeade tyhi(QStringLiteral("Palun oodake"), DialogKind::Information, {}, 0, DialogButton::None);
+    EXPECT_TRUE(tyhi.Nupud().isEmpty());
+    EXPECT_EQ(tyhi.height(), tyhi.Teade()->geometry().bottom() + 1 + 20 + 60);
 }
 
 // A short text under three buttons: the buttons decide the width and sit
@@ -197,6 +202,13 @@ TEST_F(KerivTeade, ATextTallerThanTheScreenScrollsCentredOnTheMainForm)
     // The buttons stay below the text, at the end of the scrolled area.
     EXPECT_GT(d.Nupud().first()->geometry().top(), d.Teade()->geometry().bottom());
     d.Nupud().first()->click();
+
+    // A row of buttons wider than the limit scrolls sideways in a dialog of the limit's width.
+    const std::vector<DialogButton> nupud(24, DialogButton::Ok);
+    TKerivTeade lai(QStringLiteral("Teade"), DialogKind::Information, nupud, 0, DialogButton::Ok);
+    EXPECT_TRUE(lai.Keritav());
+    EXPECT_EQ(lai.width(), 1800);
+    EXPECT_EQ(lai.Kerimisala()->widget()->width(), 24 * 75 + 23 * 6 + 2 * 12);
 }
 
 TEST_F(KerivTeade, EndsOnlyThroughItsButtons)
