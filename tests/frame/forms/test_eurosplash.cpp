@@ -46,6 +46,25 @@ TEST(EuroSplash, TheFlagHasTwelveGoldStarsInACircleOnBlue)
         const qreal vahel = nurk + std::numbers::pi / 12;
         const QPoint tyhi = QPointF(kese.x() + r * std::sin(vahel), kese.y() - r * std::cos(vahel)).toPoint();
         EXPECT_TRUE(sinine(pilt.pixel(tyhi))) << "between stars " << i << " and " << (i + 1) % 12;
+
+        // Each star has five points, one straight up, reaching an 18th of the
+        // flag's height from its centre, the inner corners at 0.382 of that.
+        const qreal tahtR = korgus / 18;
+        const QPointF keskpunkt(kese.x() + r * std::sin(nurk), kese.y() - r * std::cos(nurk));
+        for (int k = 0; k < 10; ++k) {
+            const qreal suund = -std::numbers::pi / 2 + k * std::numbers::pi / 5;
+            const qreal kaugus = (k % 2 == 0 ? 0.5 : 0.7) * tahtR;  // along a point, between two
+            const QPoint koht = (keskpunkt + kaugus * QPointF(std::cos(suund), std::sin(suund))).toPoint();
+            const int kulda = qRed(pilt.pixel(koht));
+            EXPECT_TRUE(k % 2 == 0 ? kulda > 170 : kulda < 85) << "star " << i << ", direction " << k << ": " << kulda;
+        }
+        qreal kuldaPinda = 0;
+        const QRect kast = QRectF(keskpunkt - QPointF(tahtR + 2, tahtR + 2), QSizeF(2 * tahtR + 4, 2 * tahtR + 4)).toRect();
+        for (int y = kast.top(); y <= kast.bottom(); ++y)
+            for (int x = kast.left(); x <= kast.right(); ++x)
+                kuldaPinda += qRed(pilt.pixel(x, y)) / 255.0;
+        const qreal tahePind = 5 * tahtR * (0.382 * tahtR) * std::sin(std::numbers::pi / 5);
+        EXPECT_NEAR(kuldaPinda, tahePind, tahePind * 0.05) << "star " << i;
     }
 }
 
