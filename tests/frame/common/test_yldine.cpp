@@ -211,6 +211,9 @@ TEST(KasVersioonVanem, ComparesEqualLengthVersionsNumerically)
         {"01.002", "1.2", false},
         {"-1.0", "0.0", true},
         {"99999999999.0", "0.0", true},  // beyond the integer range: not a number
+        {"\"1\".\"2\"", "1.3", true},   // a part may be quoted
+        {"\"1 2\".3", "0.3", true},       // white space inside quotes separates nothing
+        {"\"x\"\"\".5", "0.6", true},     // a doubled quote is one quote of the part
     };
     for (const auto& c : cases)
         EXPECT_EQ(KasVersioonVanem(c.a, c.b), c.older) << '"' << c.a << "\" vs \"" << c.b << '"';
