@@ -254,6 +254,34 @@ TEST_F(ABaas, TabMovesOnAndLeavingAFieldStoresIt)
     EXPECT_EQ(host.paroolid.last(), QStringLiteral("x"));
 }
 
+// Showing the dialog, and every return to it, puts the user at the name.
+TEST_F(ABaas, ShowingAndReturningFocusTheUserName)
+{
+    TfmABaas d(host);
+    d.show();
+    d.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(d.isActiveWindow());
+    EXPECT_TRUE(d.edKasutaja()->hasFocus());
+    d.edParool()->setFocus();
+    QWidget muu;
+    muu.show();
+    muu.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(d.isActiveWindow());
+    d.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(d.isActiveWindow());
+    EXPECT_TRUE(d.edKasutaja()->hasFocus());
+
+    // Shown again, before any activation, the name is the control to type in.
+    d.edParool()->setFocus();
+    d.hide();
+    d.show();
+    EXPECT_EQ(d.focusWidget(), d.edKasutaja());
+    d.hide();
+}
+
 TEST_F(ABaas, EveryShowingStartsWithEmptyFields)
 {
     TfmABaas d(host);
