@@ -18,7 +18,7 @@
 namespace tamme::test {
 
 struct ZipEntry {
-    enum Kind { File, Folder, Link };
+    enum Kind { File, Folder, Link, Fifo };
     std::string name;
     std::string data;
     Kind kind = File;
@@ -43,7 +43,10 @@ inline QByteArray makeZip(const std::vector<ZipEntry>& entries)
             zip_set_file_compression(archive, zip_uint64_t(index), entry.method, 0);
         }
         EXPECT_GE(index, 0) << entry.name;
-        const mode_t type = entry.kind == ZipEntry::Link ? S_IFLNK : entry.kind == ZipEntry::Folder ? S_IFDIR : S_IFREG;
+        const mode_t type = entry.kind == ZipEntry::Link     ? S_IFLNK
+                           : entry.kind == ZipEntry::Folder ? S_IFDIR
+                           : entry.kind == ZipEntry::Fifo   ? S_IFIFO
+                                                            : S_IFREG;
         zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                          zip_uint32_t(type | entry.mode) << 16);
     }

@@ -60,6 +60,11 @@ TEST(TammeKontekst, NewContextIsEmptyAndEveryCheckRaises) {
     EXPECT_EQ(kasutusviga([&] { k.KasArstJaYksusValitud(); }), "Üksus on valimata!");
     k.SetValitudYksusID(5);
     EXPECT_EQ(kasutusviga([&] { k.KasArstJaYksusValitud(); }), "Vastutav arst valimata!");
+    // Any positive unit is a choice, the first one too; none below it is.
+    k.SetValitudYksusID(1);
+    EXPECT_EQ(k.GetValitudYksusIDKontrolliga(), 1);
+    k.SetValitudYksusID(-1);
+    EXPECT_EQ(kasutusviga([&] { k.KasYksusValitud(); }), "Üksus on valimata!");
 }
 
 TEST(TammeKontekst, OnlyOrdinalValuesSelectAPhysician) {

@@ -175,7 +175,11 @@ TEST(PakiLahti, Bzip2BombStopsAtTheLimit)
     const QByteArray bomb = bzip(QByteArray(4 << 20, '\0'));
     Piirid piirid;
     piirid.maxBaite = 1 << 20;
-    EXPECT_TRUE(messageOf([&] { PakiLahti(bomb, TPakkimistyyp::BZip2, piirid); }).contains(QStringLiteral("ületab")));
+    EXPECT_EQ(messageOf([&] { PakiLahti(bomb, TPakkimistyyp::BZip2, piirid); }),
+              QStringLiteral("Lahtipakitud sisu ületab lubatud suuruse 1048576 baiti"));
+    // The limit itself is allowed.
+    piirid.maxBaite = 4 << 20;
+    EXPECT_EQ(PakiLahti(bomb, TPakkimistyyp::BZip2, piirid).size(), 4 << 20);
 }
 
 class ZipTest : public ::testing::Test {
@@ -254,18 +258,21 @@ TEST_F(ZipTest, UnsafeEntriesAreRefusedBeforeAnythingChanges)
         std::vector<ZipEntry> entries;
         const char* expected;
     } cases[] = {
-        {{{"a.txt", "x"}, {"../valjas/alles.txt", "pahad"}}, "lubamatu failitee"},
-        {{{"a.txt", "x"}, {"kaust/../../valjas/alles.txt", "pahad"}}, "lubamatu failitee"},
-        {{{"a.txt", "x"}, {"/tmp/absoluutne.txt", "pahad"}}, "lubamatu failitee"},
-        {{{"a.txt", "x"}, {"kaust\\a.txt", "pahad"}}, "lubamatu failitee"},
-        {{{"a.txt", "x"}, {"link", "../valjas", ZipEntry::Link, 0777}}, "on link"},
+        {{{"a.txt", "x"}, {"../valjas/alles.txt", "pahad"}}, "ZIP arhiivis on lubamatu failitee \"../valjas/alles.txt\""},
+        {{{"a.txt", "x"}, {"kaust/../../valjas/alles.txt", "pahad"}},
+         "ZIP arhiivis on lubamatu failitee \"kaust/../../valjas/alles.txt\""},
+        {{{"a.txt", "x"}, {"/tmp/absoluutne.txt", "pahad"}}, "ZIP arhiivis on lubamatu failitee \"/tmp/absoluutne.txt\""},
+        {{{"a.txt", "x"}, {"kaust\\a.txt", "pahad"}}, "ZIP arhiivis on lubamatu failitee \"kaust\\a.txt\""},
+        {{{"a.txt", "x"}, {"kaust/./a.txt", "pahad"}}, "ZIP arhiivis on lubamatu failitee \"kaust/./a.txt\""},
+        {{{"a.txt", "x"}, {"kaust//a.txt", "pahad"}}, "ZIP arhiivis on lubamatu failitee \"kaust//a.txt\""},
+        {{{"a.txt", "x"}, {"link", "../valjas", ZipEntry::Link, 0777}}, "ZIP arhiivis on link \"link\""},
+        {{{"a.txt", "x"}, {"toru", "", ZipEntry::Fifo}}, "ZIP arhiivis on eriliigiline fail \"toru\""},
     };
     for (const auto& c : cases) {
         writeFile(in("a.txt"), "vana");
         const QByteArray archive = zip(c.entries);
         const QString message = messageOf([&] { PakiZipLahtiMalust(archive, target()); });
-        EXPECT_TRUE(message.contains(QLatin1String(c.expected))) << c.entries.back().name << ": " << message.toStdString();
-        EXPECT_FALSE(message.contains(QLatin1String("deflate")));
+        EXPECT_EQ(message, QString::fromUtf8(c.expected)) << c.entries.back().name;
         EXPECT_EQ(readFile(in("a.txt")), "vana") << "nothing deleted before the refusal";
         EXPECT_EQ(readFile(QDir(outside()).filePath(QStringLiteral("alles.txt"))), "valjas");
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/absoluutne.txt")));
@@ -326,8 +333,8 @@ TEST_F(ZipTest, FailureWhileMovingIntoPlaceMovesEverythingBack)
         PakiZipLahtiMalust(zip({{"a.txt", "uus"}, {"kaust/b.txt", "uus"}, {"syva/all/c.txt", "uus"}, {"z", "fail"}}),
                            target());
     });
-    EXPECT_TRUE(message.contains(QStringLiteral("asendamine ebaõnnestus"))) << message.toStdString();
-    EXPECT_TRUE(message.endsWith(QStringLiteral(" Pakitud ZIP faili tihendusmeetod peab olema \"deflate\""))) << message.toStdString();
+    EXPECT_EQ(message, QStringLiteral("Faili \"%1\" asendamine ebaõnnestus: %2 Pakitud ZIP faili tihendusmeetod peab olema \"deflate\"")
+                           .arg(in(QStringLiteral("z")), QString::fromLocal8Bit(std::strerror(EISDIR))));
     EXPECT_EQ(snapshot(target()), before);
 }
 
@@ -336,13 +343,23 @@ TEST_F(ZipTest, BombsFailWithAClearMessage)
     Piirid fewEntries;
     fewEntries.maxKirjeid = 3;
     const QByteArray many = zip({{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}});
-    EXPECT_TRUE(messageOf([&] { PakiZipLahtiMalust(many, target(), fewEntries); }).contains(QStringLiteral("liiga palju kirjeid")));
+    EXPECT_EQ(messageOf([&] { PakiZipLahtiMalust(many, target(), fewEntries); }),
+              QStringLiteral("ZIP arhiivis on liiga palju kirjeid (4, lubatud 3)"));
 
     Piirid small;
-    small.maxBaite = 1 << 20;
+    small.maxBaite = 1200000 - 1;
     const QByteArray big = zip({{"a", std::string(600000, 'a')}, {"b", std::string(600000, 'b')}});
-    EXPECT_TRUE(messageOf([&] { PakiZipLahtiMalust(big, target(), small); }).contains(QStringLiteral("ületab")));
+    EXPECT_EQ(messageOf([&] { PakiZipLahtiMalust(big, target(), small); }),
+              QStringLiteral("Lahtipakitud sisu ületab lubatud suuruse 1199999 baiti"));
     EXPECT_TRUE(QDir(target()).isEmpty());
+
+    // Each limit itself is allowed.
+    fewEntries.maxKirjeid = 4;
+    EXPECT_TRUE(PakiZipLahtiMalust(many, target(), fewEntries));
+    EXPECT_EQ(readFile(in("4")), "4");
+    small.maxBaite = 1200000;
+    EXPECT_TRUE(PakiZipLahtiMalust(big, target(), small));
+    EXPECT_EQ(readFile(in("b")).size(), 600000);
 }
 
 TEST_F(ZipTest, ExtractionFailureNamesTheMethodAndLeavesNoHalfFile)
@@ -389,7 +406,9 @@ TEST(KirjutaFail, ReplacesWholeAndSetsTheExecutableBit)
     KirjutaFail(path, "andmed");
     EXPECT_FALSE(QFileInfo(path).isExecutable());
 
-    EXPECT_TRUE(messageOf([&] { KirjutaFail(tmp.filePath(QStringLiteral("puudub/x")), "x"); }).contains(QStringLiteral("ei saa luua")));
+    EXPECT_EQ(messageOf([&] { KirjutaFail(tmp.filePath(QStringLiteral("puudub/x")), "x"); }),
+              QStringLiteral("Faili \"%1\" ei saa luua: %2")
+                  .arg(tmp.filePath(QStringLiteral("puudub/x")), QString::fromLocal8Bit(std::strerror(ENOENT))));
     {
         TerviklikFail abandoned{std::filesystem::path(QFile::encodeName(path).toStdString())};
         abandoned.kirjuta("pool", 4);

@@ -113,7 +113,13 @@ TEST_F(OiguseRegisterTest, DescendantHookRunsAfterRegistration) {
 
 TEST_F(OiguseRegisterTest, DatabaseQuestionsWithoutDataModuleRaise) {
     TOigus* const oigus = reg.LeiaOigus("LubatudIsikuteYhendamine", true).Oigus;
-    EXPECT_THROW(oigus->KasutajalOnOigus(), EOigus);
+    try {
+        oigus->KasutajalOnOigus();
+        ADD_FAILURE() << "answered without a data module";
+    } catch (const EOigus& e) {
+        EXPECT_EQ(e.message(),
+                  "Õiguste andmemoodul puudub, õigust \"LubatudIsikuteYhendamine\" ei saa andmebaasist kontrollida");
+    }
     EXPECT_THROW(oigus->SetKasutajalOnOigus(true, 1, true), EOigus);
     EXPECT_THROW(oigus->LisaRollile(1), EOigus);
     // A group changes nothing and needs no database.

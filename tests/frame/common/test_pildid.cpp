@@ -141,6 +141,24 @@ TEST_F(PildidTest, MissingOrEmptyImagesGoThroughTheAbortRoutine)
     EXPECT_FALSE(silent.kasMalus(999));
 }
 
+// An image larger than the limit is refused before a byte of it is read;
+// one of exactly the limit is read.
+TEST_F(PildidTest, AnImageOverTheLimitIsNotRead)
+{
+    store(7, QByteArray("0123456789"));
+    pakkimine::Piirid piirid;
+    piirid.maxBaite = 9;
+    ProgrammiPildid pildid(m_connection, {}, piirid);
+    EXPECT_EQ(commandsDuring([&] {
+                  EXPECT_EQ(abortMessage(pildid, 7),
+                            QStringLiteral("Programmi DialoogID-ga 7 suurus 10 baiti ületab lubatud piiri 9 baiti"));
+              }),
+              1);
+    piirid.maxBaite = 10;
+    ProgrammiPildid piiril(m_connection, {}, piirid);
+    EXPECT_EQ(piiril.TombaDialoogServeristToMemoryStream(7, false), QByteArray("0123456789"));
+}
+
 TEST_F(PildidTest, WritesTheFileUnpackingANestedStreamOnceMore)
 {
     store(404, bzip(bzip("#!/bin/sh\necho uus\n")));
@@ -179,9 +197,15 @@ TEST_F(PildidTest, RefusesFileNamesThatLeaveTheFolder)
 {
     store(404, QByteArray("x"));
     ProgrammiPildid pildid(m_connection);
-    for (const QString& name : {QStringLiteral("../updater"), QStringLiteral("a/b"), QStringLiteral(".."), QString()}) {
+    for (const QString& name : {QStringLiteral("../updater"), QStringLiteral("a/b"), QStringLiteral("a\\b"),
+                                QStringLiteral(".."), QStringLiteral("."), QString()}) {
         EXPECT_EQ(commandsDuring([&] {
-                      EXPECT_THROW(pildid.TombaDialoogServerist(404, name, QString(), false, m_folder.path()), PakkimiseViga);
+                      try {
+                          pildid.TombaDialoogServerist(404, name, QString(), false, m_folder.path());
+                          ADD_FAILURE() << "written";
+                      } catch (const PakkimiseViga& e) {
+                          EXPECT_EQ(e.message(), QStringLiteral("Lubamatu failinimi \"%1\"").arg(name));
+                      }
                   }),
                   0)
             << name.toStdString();

@@ -131,7 +131,8 @@ TEST(KasKaivitatavLaiend, FromTheFirstDotIgnoringCase)
         bool executable;
     } cases[] = {
         {"updater.exe", true}, {"KAIVITA.EXE", true}, {"a.Dll", true}, {"x.com", true}, {"y.OCX", true},
-        {"z.drv", true}, {"libtamme.so", true}, {"libtamme.so.1.2", true}, {"libtamme.so.x", false},
+        {"z.drv", true}, {"libtamme.so", true}, {"libtamme.so.1.2", true}, {"libtamme.so.1", true},
+        {"libtamme.so.", false}, {"libtamme.so.x", false}, {"libtamme.sox", false},
         {"a.b.exe", false}, {"readme.txt", false}, {"Kiirvaade", false}, {"punktiga.", false}, {"", false},
     };
     for (const auto& c : cases)

@@ -211,6 +211,9 @@ TEST(KasVersioonVanem, ComparesEqualLengthVersionsNumerically)
         {"01.002", "1.2", false},
         {"-1.0", "0.0", true},
         {"99999999999.0", "0.0", true},  // beyond the integer range: not a number
+        {"\"1\".\"2\"", "1.3", true},   // a part may be quoted
+        {"\"1 2\".3", "0.3", true},       // white space inside quotes separates nothing
+        {"\"x\"\"\".5", "0.6", true},     // a doubled quote is one quote of the part
     };
     for (const auto& c : cases)
         EXPECT_EQ(KasVersioonVanem(c.a, c.b), c.older) << '"' << c.a << "\" vs \"" << c.b << '"';
@@ -441,6 +444,9 @@ TEST(KirjutaFaili, EncodesInTheCodePage)
     const struct { quint16 codePage; QByteArray bytes; } cases[] = {
         {65001, text.toUtf8()},
         {1200, QByteArray("\xF5\x00\xE4\x00\xF6\x00\xFC\x00\xAC\x20", 10)},
+        {1201, QByteArray("\x00\xF5\x00\xE4\x00\xF6\x00\xFC\x20\xAC", 10)},
+        {12000, QByteArray("\xF5\x00\x00\x00\xE4\x00\x00\x00\xF6\x00\x00\x00\xFC\x00\x00\x00\xAC\x20\x00\x00", 20)},
+        {12001, QByteArray("\x00\x00\x00\xF5\x00\x00\x00\xE4\x00\x00\x00\xF6\x00\x00\x00\xFC\x00\x00\x20\xAC", 20)},
         {1252, "\xF5\xE4\xF6\xFC\x80"},
         {1257, "\xF5\xE4\xF6\xFC\x80"},
         {28591, "\xF5\xE4\xF6\xFC?"},
@@ -452,7 +458,12 @@ TEST(KirjutaFaili, EncodesInTheCodePage)
         KirjutaFaili(file, text, true, c.codePage);
         EXPECT_EQ(readFile(file).toHex(), c.bytes.toHex()) << "code page " << c.codePage;
     }
-    EXPECT_THROW(KirjutaFaili(dir.filePath("x"), text, true, 54321), Exception);
+    try {
+        KirjutaFaili(dir.filePath("x"), text, true, 54321);
+        ADD_FAILURE() << "an unknown code page was written";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Koodilehte 54321 ei toetata"));
+    }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
 }
 

@@ -203,6 +203,42 @@ TEST_F(ABaas, EnterInThePasswordFieldAcceptsLikeOk)
     EXPECT_TRUE(dialoogid->shown.empty());  // no exit confirmation on OK
 }
 
+// Both Enter keys move from the user name to the password; in the password
+// Return, Enter and Tab each accept; any other key only types.
+TEST_F(ABaas, EachKeyThatMovesOnOrAccepts)
+{
+    const struct {
+        bool paroolis;
+        int klahv;
+        bool edasi;
+    } juhud[] = {
+        {false, Qt::Key_Return, true}, {false, Qt::Key_Enter, true}, {false, Qt::Key_A, false},
+        {true, Qt::Key_Return, true},  {true, Qt::Key_Enter, true},  {true, Qt::Key_Tab, true},
+        {true, Qt::Key_A, false},
+    };
+    for (const auto& j : juhud) {
+        SCOPED_TRACE(testing::Message() << j.paroolis << " " << j.klahv);
+        TfmABaas d(host);
+        bool fookusParoolil = false;
+        bool vastuVoetud = false;
+        QString kirjutatud;
+        naita(d, [&](TfmABaas& dlg) {
+            QLineEdit* const vali = j.paroolis ? dlg.edParool() : dlg.edKasutaja();
+            vali->setFocus();
+            vajutaKlahvi(vali, j.klahv, j.klahv == Qt::Key_A ? QStringLiteral("a") : QString());
+            fookusParoolil = dlg.edParool()->hasFocus();
+            kirjutatud = vali->text();
+            vastuVoetud = !dlg.isVisible() && dlg.result() == TfmAlusvorm::mrOK;
+            if (dlg.isVisible())
+                dlg.done(TfmAlusvorm::mrOK);
+        });
+        EXPECT_EQ(vastuVoetud, j.paroolis && j.edasi);
+        if (!j.paroolis)
+            EXPECT_EQ(fookusParoolil, j.edasi);
+        EXPECT_EQ(kirjutatud, j.edasi ? QString() : QStringLiteral("a"));
+    }
+}
+
 TEST_F(ABaas, TabMovesOnAndLeavingAFieldStoresIt)
 {
     TfmABaas d(host);
@@ -216,6 +252,34 @@ TEST_F(ABaas, TabMovesOnAndLeavingAFieldStoresIt)
     });
     EXPECT_EQ(d.result(), TfmAlusvorm::mrOK);
     EXPECT_EQ(host.paroolid.last(), QStringLiteral("x"));
+}
+
+// Showing the dialog, and every return to it, puts the user at the name.
+TEST_F(ABaas, ShowingAndReturningFocusTheUserName)
+{
+    TfmABaas d(host);
+    d.show();
+    d.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(d.isActiveWindow());
+    EXPECT_TRUE(d.edKasutaja()->hasFocus());
+    d.edParool()->setFocus();
+    QWidget muu;
+    muu.show();
+    muu.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(d.isActiveWindow());
+    d.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(d.isActiveWindow());
+    EXPECT_TRUE(d.edKasutaja()->hasFocus());
+
+    // Shown again, before any activation, the name is the control to type in.
+    d.edParool()->setFocus();
+    d.hide();
+    d.show();
+    EXPECT_EQ(d.focusWidget(), d.edKasutaja());
+    d.hide();
 }
 
 TEST_F(ABaas, EveryShowingStartsWithEmptyFields)

@@ -103,9 +103,16 @@ TEST_F(AlusvormTest, CreationRunsBeforeTheFirstShowWithTheDescendantsSize) {
 TEST_F(AlusvormTest, DeactivationIsStamped) {
     TfmAlusvorm form;
     form.show();
+    QCoreApplication::processEvents();
+    // Showing, painting and becoming active are no deactivation.
+    ASSERT_TRUE(form.isActiveWindow());
+    EXPECT_FALSE(form.LastDeactivateTime().isValid());
     const QDateTime before = QDateTime::currentDateTime();
-    QEvent change(QEvent::ActivationChange);
-    QCoreApplication::sendEvent(&form, &change);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form.isActiveWindow());
     EXPECT_GE(form.LastDeactivateTime(), before);
 }
 
@@ -188,6 +195,25 @@ TEST_F(AlusvormTest, ModalFreeOnCloseDeletesAfterExec) {
     EXPECT_EQ(dialog->exec(), TfmAlusvorm::mrOK);
     flushDeletes();
     EXPECT_TRUE(dialog.isNull());
+}
+
+// Closing a form whose close handler minimises it: the window stays, minimised,
+// and a modal one ends with the result.
+TEST_F(AlusvormTest, CloseHandlerMayMinimise) {
+    struct Pienenee : TfmAlusvorm {
+        void FormClose(TCloseAction& Action) override { Action = TCloseAction::caMinimize; }
+    } form;
+    form.show();
+    form.done(TfmAlusvorm::mrOK);
+    EXPECT_TRUE(form.isMinimized());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), TfmAlusvorm::mrOK);
+}
+
+// The modal results read as Qt's: OK is an accepted dialog.
+TEST_F(AlusvormTest, OkIsQtsAccepted) {
+    EXPECT_EQ(TfmAlusvorm::mrOK, int(QDialog::Accepted));
+    EXPECT_NE(TfmAlusvorm::mrCancel, TfmAlusvorm::mrOK);
 }
 
 TEST_F(AlusvormTest, CloseHandlerMayRefuse) {

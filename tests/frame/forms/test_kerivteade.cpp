@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -62,6 +63,11 @@ TEST_F(KerivTeade, ButtonsSitBelowTheTextAndTheDialogEndsBelowThem)
     EXPECT_TRUE(d.Nupud().at(1)->isDefault());
     EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+
+    // Without buttons the margin follows the text's gap at once.
+    const TKerivTeade tyhi(QStringLiteral("Palun oodake"), DialogKind::Information, {}, 0, DialogButton::None);
+    EXPECT_TRUE(tyhi.Nupud().isEmpty());
+    EXPECT_EQ(tyhi.height(), tyhi.Teade()->geometry().bottom() + 1 + 20 + 60);
 }
 
 // A short text under three buttons: the buttons decide the width and sit
@@ -101,6 +107,14 @@ TEST_F(KerivTeade, EveryControlAsTheUserSeesIt)
     }
     EXPECT_EQ(d.focusWidget(), d.Nupud().at(1));
 
+    // A default that is none of the buttons: none is marked, the first holds the focus.
+    const TKerivTeade ilma(QStringLiteral("Teade"), DialogKind::Warning, {DialogButton::Abort, DialogButton::Retry}, 0,
+                           DialogButton::None);
+    ASSERT_EQ(ilma.Nupud().size(), 2);
+    EXPECT_EQ(ilma.focusWidget(), ilma.Nupud().first());
+    EXPECT_FALSE(ilma.Nupud().first()->isDefault());
+    EXPECT_FALSE(ilma.Nupud().last()->isDefault());
+
     const struct {
         DialogKind kind;
         QStyle::StandardPixmap ikoon;
@@ -128,6 +142,22 @@ TEST_F(KerivTeade, ALongLineWrapsAtHalfTheScreensWidth)
     EXPECT_GT(d.Teade()->width(), pool - 60);
     EXPECT_GT(d.Teade()->height(), 3 * d.Teade()->fontMetrics().height());
     EXPECT_EQ(d.width(), 12 + 32 + 15 + d.Teade()->width() + 12);
+}
+
+// The text's box is the extent of the wrapped text, a pixel wider so that
+// its last column shows; an empty text still gets a line of one pixel.
+TEST_F(KerivTeade, TheTextsBoxFitsTheWrappedText)
+{
+    const int pool = QGuiApplication::primaryScreen()->availableGeometry().width() / 2;
+    for (const QString& tekst : {QStringLiteral("Teie parool aegub 3 päeva pärast. ").repeated(3),
+                                 QStringLiteral("veerg\tveerg"), QString()}) {
+        SCOPED_TRACE(tekst.toStdString());
+        const TKerivTeade d(tekst, DialogKind::Information, {DialogButton::Ok}, 0, DialogButton::Ok);
+        const QRect ulatus = QFontMetrics(d.Teade()->font())
+                                 .boundingRect(QRect(0, 0, pool, 0), Qt::TextWordWrap | Qt::TextExpandTabs, tekst);
+        EXPECT_EQ(d.Teade()->geometry(), QRect(12 + 32 + 15, 13, ulatus.width() + 1, std::max(ulatus.height(), 1)));
+        EXPECT_EQ(d.width(), std::max(12 + 32 + 15 + ulatus.width() + 1 + 12, 2 * 12 + 75));
+    }
 }
 
 // The scroll area has no frame of its own: the dialog shows its whole
@@ -172,6 +202,13 @@ TEST_F(KerivTeade, ATextTallerThanTheScreenScrollsCentredOnTheMainForm)
     // The buttons stay below the text, at the end of the scrolled area.
     EXPECT_GT(d.Nupud().first()->geometry().top(), d.Teade()->geometry().bottom());
     d.Nupud().first()->click();
+
+    // A row of buttons wider than the limit scrolls sideways in a dialog of the limit's width.
+    const std::vector<DialogButton> nupud(24, DialogButton::Ok);
+    TKerivTeade lai(QStringLiteral("Teade"), DialogKind::Information, nupud, 0, DialogButton::Ok);
+    EXPECT_TRUE(lai.Keritav());
+    EXPECT_EQ(lai.width(), 1800);
+    EXPECT_EQ(lai.Kerimisala()->widget()->width(), 24 * 75 + 23 * 6 + 2 * 12);
 }
 
 TEST_F(KerivTeade, EndsOnlyThroughItsButtons)
