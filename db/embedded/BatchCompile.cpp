@@ -34,11 +34,26 @@ void requireDeclared(const QString& variable, const VariableTypes& declared)
         undeclared(variable.startsWith(QLatin1Char('@')) ? variable : QLatin1Char('@') + variable);
 }
 
+// A variable where a table stands is read as a table variable, which the server names so.
+bool leadsToTable(const SqlToken* before)
+{
+    for (const char* w : {"FROM", "JOIN", "INTO", "UPDATE", "DELETE"})
+        if (before && before->isWord(w))
+            return true;
+    return false;
+}
+
 void requireDeclared(const Tokens& tokens, const VariableTypes& declared)
 {
-    for (const SqlToken& t : tokens)
+    const SqlToken* before = nullptr;
+    for (const SqlToken& t : tokens) {
+        if (t.kind == Kind::Variable && leadsToTable(before) && !declared.contains(variableKey(t.text)))
+            throwDbError(QStringLiteral("Must declare the table variable \"%1\".").arg(t.text), QStringLiteral("42000"), 1087);
         if (t.kind == Kind::Variable)
             requireDeclared(t.text, declared);
+        if (!t.isBlank())
+            before = &t;
+    }
 }
 
 // The variables a statement reads or sets, each declared above it.

@@ -97,7 +97,9 @@ private:
     QString m_body;
 };
 
-enum class Origin { Other, Column, Collated, StringLiteral, NumberLiteral, Parameter, Null, Star };
+// Unconverted: a CAST or CONVERT left out because it changes nothing; SQLite
+// would name it by the column it holds, where the server gives it no name.
+enum class Origin { Other, Column, Collated, StringLiteral, NumberLiteral, Parameter, Null, Star, Unconverted };
 
 struct Operand {
     Text text;
@@ -636,6 +638,8 @@ private:
                 // The statement's own unaliased columns keep their names unwrapped.
                 if (select == SelectList::In && (!info.statement || !firstList || aliased))
                     collateResult(e);
+                else if (select == SelectList::In && e.origin == Origin::Unconverted)
+                    e.text.wrap(QStringLiteral("+"), QString());  // named by its text, its value and collation kept
                 const QString text = e.text.str();
                 out += text;
                 ++info.expressions;
@@ -1679,7 +1683,7 @@ private:
             refuseConstruct(QStringLiteral("datetimeoffset"));
         refuseUnknownByteLayout(source, target);
         if (args.size() == 2 && source.isKnown() && changesNothing(source, target))
-            return Operand{Text(QLatin1Char('(') + args[1].text + QLatin1Char(')')), target, Origin::Other, 0};
+            return Operand{Text(QLatin1Char('(') + args[1].text + QLatin1Char(')')), target, Origin::Unconverted, 0};
         QString text = name + QLatin1Char('(') + joined(args);
         if (source.isKnown() && args.size() <= 3)
             text += (args.size() == 2 ? QStringLiteral(", 0, ") : QStringLiteral(", ")) + quoted(source.text());

@@ -308,6 +308,7 @@ bool isCompileError(int number)
     case 156: case 164: case 174: case 178: case 189: case 191: case 195: case 205: case 206: case 207:
     case 209: case 213: case 306: case 313: case 402: case 1013: case 4104: case 4145: case 8116: case 8117:
     case 8120: case 8121: case 8127: case 8155: case 169: case 408: case 1033: case 1060: case 10709: case 264: case 40517:
+    case 1087:
         return true;
     default:
         return false;

@@ -496,6 +496,11 @@ TEST(TsqlProbeBatches, TheEnginesOwnObjectsAreNoUsersNames)
         {"the file's own function: 195", "SELECT sqlite_version()", "E195"},
         {"the engine's helper: 195", "SELECT tamme_trancount()", "E195"},
         {"the engine's conversion: 195", "SELECT tsql_convert('INT', '1')", "E195"},
+        // A variable where a table stands is a table variable: 1087 when undeclared, whatever its name.
+        {"an undeclared table variable: 1087", "SELECT * FROM @tamme_t", "E1087"},
+        {"... written into: 1087", "INSERT INTO @tsql_t VALUES (1)", "E1087"},
+        {"... updated: 1087", "UPDATE @t SET a = 1", "E1087"},
+        {"a variable of such a name elsewhere is the batch's own", "DECLARE @tamme_x INT = 1; SELECT @tamme_x", "1"},
         // An unknown column of an existing table is 207 whatever the table is.
         {"an unknown column of a derived table: 207", "SELECT x FROM (SELECT 1 AS y) t", "E207"},
         // An aggregate may not appear in the WHERE clause: 147.

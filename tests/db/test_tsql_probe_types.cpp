@@ -183,6 +183,12 @@ TEST(TsqlProbeTypes, QuotedNamesAliasesAndTheNamesOfResultColumns)
         {"A function without an alias has no name", "--columns\nSELECT RIGHT(1.50, 2), @@VERSION", ","},
         {"An aggregate without an alias has no name", "--columns\nSELECT COUNT(*), MAX(YksusId) AS Suurim FROM YKSUS", ",Suurim"},
         {"CAST without an alias has no name", "--columns\nSELECT CAST(YksusId AS VARCHAR(10)) FROM YKSUS WHERE YksusId = 100", ""},
+        {"A CAST or CONVERT that changes nothing has no name either; a column in parentheses keeps its own",
+         "--columns\nSELECT CAST(PostiIndeks AS VARCHAR(10)), CONVERT(VARCHAR(10), a.PostiIndeks), (PostiIndeks)"
+         " FROM ASUKOHT a WHERE AsukohtId = 1", ",,PostiIndeks"},
+        {"A CAST that changes nothing, its value and its order as the column's",
+         "SELECT CAST(PostiIndeks AS VARCHAR(10)), CONVERT(VARCHAR(30), Telefon) FROM ASUKOHT ORDER BY 2 DESC",
+         "50410,+372 600 1113|50410,+372 600 1000"},
         {"GETDATE() without an alias has no name", "--columns\nSELECT GETDATE()", ""},
         {"SYSTEM_USER without an alias has no name", "--columns\nSELECT SYSTEM_USER", ""},
         {"UNION: the column names are the first query's", "--columns\nSELECT 'a' AS x UNION ALL SELECT 'b' AS y", "x"},

@@ -226,6 +226,8 @@ TEST_F(TsqlStatements, TopAndLeftRight)
         {"LEFT OUTER JOIN", "SELECT a.n, b.m FROM ROWS3 a LEFT OUTER JOIN (SELECT 1 AS m) b ON b.m = a.n ORDER BY a.n", "1,1|2,NULL|3,NULL"},
         {"RIGHT JOIN", "SELECT a.n, b.m FROM (SELECT 1 AS n) a RIGHT JOIN (SELECT 1 AS m UNION ALL SELECT 2) b ON b.m = a.n ORDER BY b.m", "1,1|NULL,2"},
         {"TOP more than there are rows", "SELECT TOP 5 n FROM ROWS3 t ORDER BY n", "1|2|3"},
+        // OFFSET is no reserved word: a name of that spelling is no refused OFFSET ... FETCH.
+        {"A column named Offset", "SELECT n AS Offset FROM ROWS3 t ORDER BY Offset DESC", "3|2|1"},
         {"TOP (expression)", "SELECT TOP (1 + 1) n FROM ROWS3 t ORDER BY n DESC", "3|2"},
         {"DISTINCT TOP: the first distinct values", "SELECT DISTINCT TOP 2 n % 2 AS r FROM ROWS3 t ORDER BY r", "0|1"},
         // ROW_NUMBER numbers the rows in the OVER clause's order.
