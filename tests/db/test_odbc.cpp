@@ -258,6 +258,39 @@ TEST_F(SqliteOdbcTest, ParametersAndTypesRoundTrip)
     EXPECT_EQ(row[6].toString(), QStringLiteral(":id")) << "markers inside literals stay";
 }
 
+// Each kind of value goes in as its parameter's type, or the type its value
+// has where none is given, and comes out as the type the driver reports for
+// the column: a caller reads a bit as a bool, a small integer as an int, a
+// date without a time and a time without a date.
+TEST_F(SqliteOdbcTest, EachTypeGoesInAndComesOutAsItself)
+{
+    run("CREATE TABLE k (nr INTEGER, b BIT, ti TINYINT, si SMALLINT, bi BIGINT, r REAL, da DATE, tm TIME, tx TEXT, bl BLOB)");
+    const QVariant values[] = {true, 200, -3, qlonglong(5000000000), 1.5, QDate(2024, 2, 29), QTime(13, 14, 15), QStringLiteral("pikk"),
+                               QByteArray("\x00\x01", 2)};
+    const FieldType types[] = {FieldType::Boolean, FieldType::SmallInt, FieldType::SmallInt, FieldType::BigInt, FieldType::Float,
+                               FieldType::Date, FieldType::Time, FieldType::Memo, FieldType::Blob};
+    const char* const insert = "INSERT INTO k VALUES (:nr, :b, :ti, :si, :bi, :r, :da, :tm, :tx, :bl)";
+    const char* const names[] = {"b", "ti", "si", "bi", "r", "da", "tm", "tx", "bl"};
+    for (const bool typed : {true, false}) {
+        Parameters p;
+        p.add(QStringLiteral("nr")).value = typed ? 1 : 2;
+        for (size_t i = 0; i < std::size(names); ++i)
+            p.add(QString::fromLatin1(names[i]), typed ? types[i] : FieldType::Unknown).value = values[i];
+        run(insert, p);
+    }
+    const ExecResult r = run("SELECT b, ti, si, bi, r, da, tm, tx, bl FROM k ORDER BY nr");
+    ASSERT_TRUE(r.rows);
+    ASSERT_EQ(r.rows->rows.size(), 2u);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(r.rows->fields.at(qsizetype(i)).type, types[i]);
+        for (const auto& row : r.rows->rows) {
+            EXPECT_EQ(row[i].typeId(), i == 1 || i == 2 ? QMetaType::Int : values[i].typeId());
+            EXPECT_EQ(row[i], values[i]);
+        }
+    }
+}
+
 TEST_F(SqliteOdbcTest, NullsGoInAndComeOut)
 {
     Parameters p;
