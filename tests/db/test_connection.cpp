@@ -398,6 +398,7 @@ TEST(Connection, RemovedFileIsALostConnection)
 {
     TempDatabase tdb;
     auto c = tdb.connect();
+    c->beginTransaction();
     tdb.takeOffline();
     Query q(c.get());
     q.setSql(QStringLiteral("SELECT 1"));
@@ -410,9 +411,9 @@ TEST(Connection, RemovedFileIsALostConnection)
     EXPECT_FALSE(c->connected());
     EXPECT_THROW(tdb.connect(), DbException);
     tdb.bringOnline();
-    c->close();
     c->open();
     EXPECT_TRUE(c->connected());
+    EXPECT_FALSE(c->inTransaction()) << "the transaction went with the lost connection";
 }
 
 TEST(Connection, ThreadsEachWithTheirOwnConnectionWriteTheSameFile)
