@@ -26,6 +26,16 @@ TEST(TsqlCatalog, PropertiesAnsweredAndOthersRefusedByName)
         {"SELECT COLUMNPROPERTY(OBJECT_ID('Mootmed'), 'Summa', 'Precision'), COLUMNPROPERTY(OBJECT_ID('Mootmed'), 'Summa', 'Scale'), "
          "COLUMNPROPERTY(OBJECT_ID('Mootmed'), 'Summa', 'AllowsNull'), COLUMNPROPERTY(OBJECT_ID('Mootmed'), 'Nimi', 'AllowsNull')",
          "9,2,1,0"},
+        {"SELECT OBJECTPROPERTY(OBJECT_ID('sp_SessiooniParameetrid'), 'IsProcedure'), "
+         "OBJECTPROPERTY(OBJECT_ID('fn_LeiaSisestajaID'), 'IsScalarFunction'), OBJECTPROPERTY(OBJECT_ID('fn_LeiaKasutaja'), 'IsInlineFunction'), "
+         "OBJECTPROPERTY(OBJECT_ID('fn_LeiaKasutaja'), 'IsScalarFunction'), OBJECTPROPERTY(OBJECT_ID('sp_SessiooniParameetrid'), 'IsUserTable'), "
+         "OBJECTPROPERTY(OBJECT_ID('RTELLIMUS'), 'IsMSShipped')",
+         "1,1,1,0,0,0"},
+        {"SELECT OBJECTPROPERTY(OBJECT_ID('Mootmed'), 'TableHasIdentity'), OBJECTPROPERTY(OBJECT_ID('V_KASDIALYKS'), 'TableHasIdentity'), "
+         "OBJECTPROPERTY(-1, 'IsView'), OBJECT_NAME(-1), OBJECT_NAME(OBJECT_ID('fn_LeiaKasutaja'))",
+         "0,NULL,NULL,NULL,fn_LeiaKasutaja"},
+        {"SELECT SCHEMA_NAME(1), SCHEMA_NAME(4), SCHEMA_NAME(16384), SCHEMA_NAME(5), SCHEMA_ID('INFORMATION_SCHEMA'), SCHEMA_ID('DB_OWNER')",
+         "dbo,sys,db_owner,NULL,3,16384"},
         {"SELECT OBJECTPROPERTY(OBJECT_ID('RTELLIMUS'), 'IsQuotedIdentOn')", "E40517"},
         {"SELECT COLUMNPROPERTY(OBJECT_ID('RTELLIMUS'), 'Algus', 'ColumnId')", "E40517"},
     });
