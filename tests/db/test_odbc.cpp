@@ -746,40 +746,51 @@ TEST(OdbcProcedures, ReturnStatusAndOutputParametersAreReadBack)
     EXPECT_EQ(p.byName(QStringLiteral("@sisse")).value, QVariant(5));
 }
 
-// A binary output comes back whole, however much shorter its input was: the
-// call declares the parameter with its declared size, or without one with
-// the most a varbinary holds, and reads back as much. An output longer than
-// the declared size the server cuts, as SQL Server does.
-TEST(OdbcProcedures, ABinaryOutputComesBackWholeWhateverItsInput)
+// A binary or text output comes back whole, however much shorter its input
+// was: the call declares the parameter with its declared size, or without one
+// with the most a varbinary or an nvarchar holds (a text past that as the
+// long type), and reads back as much. An output longer than the declared
+// size the server cuts, as SQL Server does.
+TEST(OdbcProcedures, AnOutputComesBackWholeWhateverItsInput)
 {
     LoopbackTdsServer server(Mode::Session, false);
     auto driver = makeOdbcDriver();
     driver->open(requestFor(freeTdsString(server, false)), kTimeout);
     const struct {
         const char* name;
+        bool text;
         ParamDirection direction;
         int size;      // declared by the caller; 0: none
-        int answered;  // bytes the procedure sets
-        int declared;  // as the server sees the call
+        int answered;  // bytes or characters the procedure sets
+        int declared;  // as the server sees the call; -1: max
         int back;
     } cases[] = {
-        {"in and out, no size", ParamDirection::InputOutput, 0, 5000, 8000, 5000},
-        {"in and out, a size", ParamDirection::InputOutput, 200, 150, 200, 150},
-        {"out only", ParamDirection::Output, 0, 8000, 8000, 8000},
-        {"longer than its declared size", ParamDirection::InputOutput, 50, 100, 50, 50},
+        {"binary in and out, no size", false, ParamDirection::InputOutput, 0, 5000, 8000, 5000},
+        {"binary in and out, a size", false, ParamDirection::InputOutput, 200, 150, 200, 150},
+        {"binary out only", false, ParamDirection::Output, 0, 8000, 8000, 8000},
+        {"binary longer than its declared size", false, ParamDirection::InputOutput, 50, 100, 50, 50},
+        {"text in and out, no size", true, ParamDirection::InputOutput, 0, 3000, 4000, 3000},
+        {"text in and out, a size", true, ParamDirection::InputOutput, 200, 150, 200, 150},
+        {"text out only", true, ParamDirection::Output, 0, 4000, 4000, 4000},
+        {"text longer than its declared size", true, ParamDirection::InputOutput, 50, 100, 50, 50},
+        {"text of a size past the short types", true, ParamDirection::InputOutput, 5000, 4500, -1, 4500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray answer(c.answered, '\0');
-        for (int i = 0; i < answer.size(); ++i)
-            answer[i] = char(i * 7 + 1);
-        server.answerProcedures(0, 0, answer);
+        QByteArray bytes(c.answered, '\0');
+        QString text;
+        for (int i = 0; i < c.answered; ++i) {
+            bytes[i] = char(i * 7 + 1);
+            text += QChar(i % 7 == 0 ? u'õ' : char16_t(u'a' + i % 26));
+        }
+        server.answerProcedures(0, 0, c.text ? QByteArray() : bytes, c.text ? text : QString());
         Parameters p;
-        p.add(QStringLiteral("@andmed"), FieldType::Blob, c.direction, c.size).value =
-            c.direction == ParamDirection::Output ? QVariant() : QVariant(QByteArray("\x01\x02\x03", 3));
+        const QVariant input = c.text ? QVariant(QStringLiteral("abc")) : QVariant(QByteArray("\x01\x02\x03", 3));
+        p.add(QStringLiteral("@andmed"), c.text ? FieldType::WideString : FieldType::Blob, c.direction, c.size).value =
+            c.direction == ParamDirection::Output ? QVariant() : input;
         driver->callProcedure(QStringLiteral("pr_proov"), p, kTimeout);
-        EXPECT_EQ(server.declaredBinarySizes(), std::vector<int>{c.declared});
-        EXPECT_EQ(p.byName(QStringLiteral("@andmed")).value.toByteArray(), answer.left(c.back));
+        EXPECT_EQ(c.text ? server.declaredTextSizes() : server.declaredBinarySizes(), std::vector<int>{c.declared});
+        EXPECT_EQ(p.byName(QStringLiteral("@andmed")).value, c.text ? QVariant(text.left(c.back)) : QVariant(bytes.left(c.back)));
     }
 }
 
