@@ -145,9 +145,10 @@ TEST_F(TsqlCatalogTypes, PropertyFunctionsReadTheSameFigures)
     });
 }
 
-// An operator's result type, as a view's columns keep it: the sizes a
-// program reads off the view's columns are the server's, and so are the
-// digits the operator keeps (a decimal past 38 digits gives up scale).
+// An operator's result type, and the one of CASE and UNION over several
+// types, as a view's columns keep it: the sizes a program reads off the
+// view's columns are the server's, and so are the digits kept (a decimal past
+// 38 digits gives up scale).
 TEST_F(TsqlCatalogTypes, AViewsComputedColumnsHaveTheOperatorsResultType)
 {
     tamme::test::probe::expectAnswers(*c, {
@@ -160,6 +161,13 @@ TEST_F(TsqlCatalogTypes, AViewsComputedColumnsHaveTheOperatorsResultType)
          "Summa,decimal,13,20,5|Vahe,decimal,9,13,2|Korrutis,decimal,17,29,7|Jagatis,decimal,13,20,13|Suur,decimal,17,38,6|"
          "Keskmine,decimal,17,38,9|Raha,decimal,17,29,6|Vaike,smallmoney,4,10,4|Baidid,tinyint,1,3,0|Lyhike,smallint,2,5,0|"
          "Bitt,tinyint,1,3,0|Bitid,int,4,10,0|Jaak,bigint,8,19,0|Ujuv,real,4,24,0|Topelt,float,8,53,0"},
+        {"CREATE VIEW V_Valikud AS SELECT CASE WHEN I > 0 THEN D9 ELSE D19 END AS Murd, CASE WHEN I > 0 THEN I ELSE D9 END AS Segu, "
+         "CASE WHEN I > 0 THEN Ti ELSE Si END AS Lyhike, CASE WHEN I > 0 THEN Sm ELSE Mo END AS Raha, "
+         "CASE WHEN I > 0 THEN Re ELSE I END AS Ujuv FROM Arvud UNION ALL SELECT D19, D29, Bi, Mo, Fl FROM Arvud",
+         "ok"},
+        {"SELECT name, TYPE_NAME(system_type_id), max_length, precision, scale FROM sys.columns "
+         "WHERE object_id = OBJECT_ID('V_Valikud') ORDER BY column_id",
+         "Murd,decimal,9,19,5|Segu,decimal,17,29,3|Lyhike,bigint,8,19,0|Raha,money,8,19,4|Ujuv,float,8,53,0"},
         {"CREATE VIEW V_Tekstid AS SELECT Ch + V9 AS Kokku, Nc + V9 AS Lai, V9 + CAST(Ch AS VARCHAR(MAX)) AS Pikk, Ch + Ch AS Kaks FROM Tekstid", "ok"},
         {"SELECT name, TYPE_NAME(system_type_id), max_length FROM sys.columns WHERE object_id = OBJECT_ID('V_Tekstid') "
          "ORDER BY column_id",
