@@ -178,6 +178,13 @@ TEST(OdbcConnectionString, ValuesOfAnOdbcString)
     EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("Empty")), QString());
     EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("TDS Version")), QStringLiteral("7.2"));
     EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("c")), std::nullopt);
+    // An entry without "=" is passed over, and a braced value ends at its brace.
+    const QString odd = QStringLiteral("flag;Key=v;A={x} ;B=2;C");
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("Key")), QStringLiteral("v"));
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("flag")), std::nullopt);
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("A")), QStringLiteral("x"));
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("B")), QStringLiteral("2"));
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("C")), std::nullopt);
 }
 
 // ---- a real ODBC driver ----
