@@ -38,6 +38,15 @@ TEST(TsqlCatalog, PropertiesAnsweredAndOthersRefusedByName)
          "dbo,sys,db_owner,NULL,3,16384"},
         {"SELECT OBJECTPROPERTY(OBJECT_ID('RTELLIMUS'), 'IsQuotedIdentOn')", "E40517"},
         {"SELECT COLUMNPROPERTY(OBJECT_ID('RTELLIMUS'), 'Algus', 'ColumnId')", "E40517"},
+        // A name of another schema is no object here; dbo's, however written, is.
+        {"SELECT OBJECT_ID('muu.YKSUS'), CASE WHEN OBJECT_ID('[dbo].[YKSUS]') = OBJECT_ID('test.dbo.YKSUS') THEN 1 END", "NULL,1"},
+        // Of the catalog views, a column or a view not answered is refused by name, and so is "*" but in EXISTS.
+        {"SELECT * FROM sys.tables", "E40517"},
+        {"SELECT t.* FROM sys.tables t", "E40517"},
+        {"SELECT create_date FROM sys.tables", "E40517"},
+        {"SELECT name FROM sys.triggers", "E40517"},
+        {"IF EXISTS (SELECT * FROM sys.tables WHERE name = 'YKSUS') SELECT 1", "1"},
+        {"SELECT sys.x FROM (SELECT 2 AS x) AS sys", "2"},
     });
 }
 

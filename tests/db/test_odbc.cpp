@@ -7,6 +7,7 @@
 #include "tests/support/Watchdog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -152,6 +153,10 @@ TEST(FreeTdsSections, TheProgramsFileIsItsUsersOnlyAndChecksEveryServer)
     const QString path = qEnvironmentVariable("FREETDSCONF");
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(test::fileMode(path), mode_t(0600));
+    // In a folder no one else may write to, wherever the program was started.
+    ASSERT_TRUE(QFileInfo(path).isAbsolute()) << path.toStdString();
+    EXPECT_EQ(test::fileMode(QFileInfo(path).absolutePath()) & 022, mode_t(0));
+    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).ownerId(), ::geteuid());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
