@@ -181,6 +181,12 @@ TEST_F(TsqlCatalogTypes, AViewsComputedColumnsHaveTheOperatorsResultType)
         {"SELECT name, TYPE_NAME(system_type_id), max_length FROM sys.columns WHERE object_id = OBJECT_ID('V_Tekstid') "
          "ORDER BY column_id",
          "Kokku,varchar,14|Lai,nvarchar,26|Pikk,varchar,-1|Kaks,varchar,10"},
+        {"CREATE VIEW V_Ajad AS SELECT Dt + 1 AS Homme, Sd + 1 AS Lyhike, Dt - Sd AS Vahe, 1 + Sd AS Eile FROM Ajad", "ok"},
+        {"SELECT name, TYPE_NAME(system_type_id), max_length, precision, scale FROM sys.columns WHERE object_id = OBJECT_ID('V_Ajad') "
+         "ORDER BY column_id",
+         "Homme,datetime,8,23,3|Lyhike,smalldatetime,4,16,0|Vahe,datetime,8,23,3|Eile,smalldatetime,4,16,0"},
+        {"SELECT Da + Da FROM Ajad", "E8117"},
+        {"SELECT Da + 1 FROM Ajad", "E206"},
         {"SELECT B + B FROM Arvud", "E8117"},
         {"SELECT Fl % I FROM Arvud", "E402"},
         {"SELECT Ui + Ui FROM Tekstid", "E8117"},
