@@ -176,7 +176,8 @@ QString oneWordName(QStringView declared)
         {QRegularExpression(QStringLiteral("^BINARY\\s+VARYING\\b"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("VARBINARY")},
     };
     QString text = declared.toString();
-    if (!text.contains(QLatin1Char(' ')))
+    // The server takes any blank between the words: a tab or a line break as well as a space.
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
         return text;
     for (const auto& [pattern, name] : names) {
         const QRegularExpressionMatch m = pattern.match(text);

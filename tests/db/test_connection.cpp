@@ -235,6 +235,7 @@ TEST(Rows, KeepTheFirstRowsWidthAndReadLikeAVectorOfRows)
 {
     Rows rows;
     rows.push_back({1, QStringLiteral("üks")});
+    EXPECT_THROW(rows.push_back({9}), std::invalid_argument) << "the second row already keeps the first one's width";
     rows.emplace_back(size_t(2));
     rows.appendCell(3);
     rows.appendCell(QStringLiteral("kolm"));
@@ -253,6 +254,39 @@ TEST(Rows, KeepTheFirstRowsWidthAndReadLikeAVectorOfRows)
         read << row[0].toString() + QLatin1Char('/') + row[1].toString();
     EXPECT_EQ(read, QStringList({"1/üks", "/", "3/kolm", "6/kuus"}));
     EXPECT_TRUE(rows[1][0].isNull());
+}
+
+// A decimal's digits as a driver writes them: a double while fifteen
+// significant digits hold the value (zeros before the first digit and after
+// the last one past the point are none), else the digits themselves.
+TEST(Rows, DecimalsArriveAsADoubleOnlyWhileItHoldsEveryDigit)
+{
+    const struct {
+        const char* digits;
+        const char* read;  // the value as text
+        bool exact;        // delivered as a double
+    } cases[] = {
+        {"123456789012345", "123456789012345", true},
+        {"1234567890123456", "1234567890123456", false},
+        {"12345678901234.1", "12345678901234.1", true},
+        {"123456789012345.1", "123456789012345.1", false},
+        {"-123456789012345.000", "-123456789012345", true},
+        {"1234567890123450.0", "1234567890123450.0", false},
+        {"0.000000000000001234", "1.234e-15", true},
+        {"100000000000000000000", "100000000000000000000", false},
+        {" .50 ", "0.5", true},
+        {"-.25", "-0.25", true},
+        {"+7", "7", true},
+        {"0", "0", true},
+        {"1-2", "1-2", false},
+        {"1.2.3", "1.2.3", false},
+        {"12a", "12a", false},
+    };
+    for (const auto& c : cases) {
+        const QVariant v = decimalVariant(QString::fromLatin1(c.digits));
+        EXPECT_EQ(v.typeId() == QMetaType::Double, c.exact) << c.digits;
+        EXPECT_EQ(v.toString(), QLatin1String(c.read)) << c.digits;
+    }
 }
 
 // A query opened again shows the new result or none: after a failed open
@@ -364,6 +398,7 @@ TEST(Connection, RemovedFileIsALostConnection)
 {
     TempDatabase tdb;
     auto c = tdb.connect();
+    c->beginTransaction();
     tdb.takeOffline();
     Query q(c.get());
     q.setSql(QStringLiteral("SELECT 1"));
@@ -376,9 +411,9 @@ TEST(Connection, RemovedFileIsALostConnection)
     EXPECT_FALSE(c->connected());
     EXPECT_THROW(tdb.connect(), DbException);
     tdb.bringOnline();
-    c->close();
     c->open();
     EXPECT_TRUE(c->connected());
+    EXPECT_FALSE(c->inTransaction()) << "the transaction went with the lost connection";
 }
 
 TEST(Connection, ThreadsEachWithTheirOwnConnectionWriteTheSameFile)

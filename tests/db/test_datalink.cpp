@@ -106,6 +106,9 @@ TEST(ConnectionStringText, AnnaYhendusstringiVaartus)
         {"Data Source=srv", "Initial Catalog", ""},
         {"Data Source=", "Data Source", ""},
         {"Password=\"a;b\";Data Source=s", "Password", "\"a;b\""},
+        // A quote doubled inside a quoted value is part of it, and so is the ";" after it.
+        {"Password='it''s;x';Data Source=s", "Password", "'it''s;x'"},
+        {"Password='it''s;x';Data Source=s", "Data Source", "s"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AnnaYhendusstringiVaartus(c.s, c.key), c.expected) << c.s.toStdString();

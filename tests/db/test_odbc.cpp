@@ -7,6 +7,7 @@
 #include "tests/support/Watchdog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -152,6 +153,10 @@ TEST(FreeTdsSections, TheProgramsFileIsItsUsersOnlyAndChecksEveryServer)
     const QString path = qEnvironmentVariable("FREETDSCONF");
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(test::fileMode(path), mode_t(0600));
+    // In a folder no one else may write to, wherever the program was started.
+    ASSERT_TRUE(QFileInfo(path).isAbsolute()) << path.toStdString();
+    EXPECT_EQ(test::fileMode(QFileInfo(path).absolutePath()) & 022, mode_t(0));
+    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).ownerId(), ::geteuid());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -178,6 +183,13 @@ TEST(OdbcConnectionString, ValuesOfAnOdbcString)
     EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("Empty")), QString());
     EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("TDS Version")), QStringLiteral("7.2"));
     EXPECT_EQ(odbc::odbcValue(odbc, QStringLiteral("c")), std::nullopt);
+    // An entry without "=" is passed over, and a braced value ends at its brace.
+    const QString odd = QStringLiteral("flag;Key=v;A={x} ;B=2;C");
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("Key")), QStringLiteral("v"));
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("flag")), std::nullopt);
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("A")), QStringLiteral("x"));
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("B")), QStringLiteral("2"));
+    EXPECT_EQ(odbc::odbcValue(odd, QStringLiteral("C")), std::nullopt);
 }
 
 // ---- a real ODBC driver ----
@@ -256,6 +268,39 @@ TEST_F(SqliteOdbcTest, ParametersAndTypesRoundTrip)
     EXPECT_EQ(row[4].toByteArray(), picture);
     EXPECT_EQ(row[5].toString(), longText);
     EXPECT_EQ(row[6].toString(), QStringLiteral(":id")) << "markers inside literals stay";
+}
+
+// Each kind of value goes in as its parameter's type, or the type its value
+// has where none is given, and comes out as the type the driver reports for
+// the column: a caller reads a bit as a bool, a small integer as an int, a
+// date without a time and a time without a date.
+TEST_F(SqliteOdbcTest, EachTypeGoesInAndComesOutAsItself)
+{
+    run("CREATE TABLE k (nr INTEGER, b BIT, ti TINYINT, si SMALLINT, bi BIGINT, r REAL, da DATE, tm TIME, tx TEXT, bl BLOB)");
+    const QVariant values[] = {true, 200, -3, qlonglong(5000000000), 1.5, QDate(2024, 2, 29), QTime(13, 14, 15), QStringLiteral("pikk"),
+                               QByteArray("\x00\x01", 2)};
+    const FieldType types[] = {FieldType::Boolean, FieldType::SmallInt, FieldType::SmallInt, FieldType::BigInt, FieldType::Float,
+                               FieldType::Date, FieldType::Time, FieldType::Memo, FieldType::Blob};
+    const char* const insert = "INSERT INTO k VALUES (:nr, :b, :ti, :si, :bi, :r, :da, :tm, :tx, :bl)";
+    const char* const names[] = {"b", "ti", "si", "bi", "r", "da", "tm", "tx", "bl"};
+    for (const bool typed : {true, false}) {
+        Parameters p;
+        p.add(QStringLiteral("nr")).value = typed ? 1 : 2;
+        for (size_t i = 0; i < std::size(names); ++i)
+            p.add(QString::fromLatin1(names[i]), typed ? types[i] : FieldType::Unknown).value = values[i];
+        run(insert, p);
+    }
+    const ExecResult r = run("SELECT b, ti, si, bi, r, da, tm, tx, bl FROM k ORDER BY nr");
+    ASSERT_TRUE(r.rows);
+    ASSERT_EQ(r.rows->rows.size(), 2u);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(r.rows->fields.at(qsizetype(i)).type, types[i]);
+        for (const auto& row : r.rows->rows) {
+            EXPECT_EQ(row[i].typeId(), i == 1 || i == 2 ? QMetaType::Int : values[i].typeId());
+            EXPECT_EQ(row[i], values[i]);
+        }
+    }
 }
 
 TEST_F(SqliteOdbcTest, NullsGoInAndComeOut)
@@ -713,40 +758,51 @@ TEST(OdbcProcedures, ReturnStatusAndOutputParametersAreReadBack)
     EXPECT_EQ(p.byName(QStringLiteral("@sisse")).value, QVariant(5));
 }
 
-// A binary output comes back whole, however much shorter its input was: the
-// call declares the parameter with its declared size, or without one with
-// the most a varbinary holds, and reads back as much. An output longer than
-// the declared size the server cuts, as SQL Server does.
-TEST(OdbcProcedures, ABinaryOutputComesBackWholeWhateverItsInput)
+// A binary or text output comes back whole, however much shorter its input
+// was: the call declares the parameter with its declared size, or without one
+// with the most a varbinary or an nvarchar holds (a text past that as the
+// long type), and reads back as much. An output longer than the declared
+// size the server cuts, as SQL Server does.
+TEST(OdbcProcedures, AnOutputComesBackWholeWhateverItsInput)
 {
     LoopbackTdsServer server(Mode::Session, false);
     auto driver = makeOdbcDriver();
     driver->open(requestFor(freeTdsString(server, false)), kTimeout);
     const struct {
         const char* name;
+        bool text;
         ParamDirection direction;
         int size;      // declared by the caller; 0: none
-        int answered;  // bytes the procedure sets
-        int declared;  // as the server sees the call
+        int answered;  // bytes or characters the procedure sets
+        int declared;  // as the server sees the call; -1: max
         int back;
     } cases[] = {
-        {"in and out, no size", ParamDirection::InputOutput, 0, 5000, 8000, 5000},
-        {"in and out, a size", ParamDirection::InputOutput, 200, 150, 200, 150},
-        {"out only", ParamDirection::Output, 0, 8000, 8000, 8000},
-        {"longer than its declared size", ParamDirection::InputOutput, 50, 100, 50, 50},
+        {"binary in and out, no size", false, ParamDirection::InputOutput, 0, 5000, 8000, 5000},
+        {"binary in and out, a size", false, ParamDirection::InputOutput, 200, 150, 200, 150},
+        {"binary out only", false, ParamDirection::Output, 0, 8000, 8000, 8000},
+        {"binary longer than its declared size", false, ParamDirection::InputOutput, 50, 100, 50, 50},
+        {"text in and out, no size", true, ParamDirection::InputOutput, 0, 3000, 4000, 3000},
+        {"text in and out, a size", true, ParamDirection::InputOutput, 200, 150, 200, 150},
+        {"text out only", true, ParamDirection::Output, 0, 4000, 4000, 4000},
+        {"text longer than its declared size", true, ParamDirection::InputOutput, 50, 100, 50, 50},
+        {"text of a size past the short types", true, ParamDirection::InputOutput, 5000, 4500, -1, 4500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray answer(c.answered, '\0');
-        for (int i = 0; i < answer.size(); ++i)
-            answer[i] = char(i * 7 + 1);
-        server.answerProcedures(0, 0, answer);
+        QByteArray bytes(c.answered, '\0');
+        QString text;
+        for (int i = 0; i < c.answered; ++i) {
+            bytes[i] = char(i * 7 + 1);
+            text += QChar(i % 7 == 0 ? u'õ' : char16_t(u'a' + i % 26));
+        }
+        server.answerProcedures(0, 0, c.text ? QByteArray() : bytes, c.text ? text : QString());
         Parameters p;
-        p.add(QStringLiteral("@andmed"), FieldType::Blob, c.direction, c.size).value =
-            c.direction == ParamDirection::Output ? QVariant() : QVariant(QByteArray("\x01\x02\x03", 3));
+        const QVariant input = c.text ? QVariant(QStringLiteral("abc")) : QVariant(QByteArray("\x01\x02\x03", 3));
+        p.add(QStringLiteral("@andmed"), c.text ? FieldType::WideString : FieldType::Blob, c.direction, c.size).value =
+            c.direction == ParamDirection::Output ? QVariant() : input;
         driver->callProcedure(QStringLiteral("pr_proov"), p, kTimeout);
-        EXPECT_EQ(server.declaredBinarySizes(), std::vector<int>{c.declared});
-        EXPECT_EQ(p.byName(QStringLiteral("@andmed")).value.toByteArray(), answer.left(c.back));
+        EXPECT_EQ(c.text ? server.declaredTextSizes() : server.declaredBinarySizes(), std::vector<int>{c.declared});
+        EXPECT_EQ(p.byName(QStringLiteral("@andmed")).value, c.text ? QVariant(text.left(c.back)) : QVariant(bytes.left(c.back)));
     }
 }
 

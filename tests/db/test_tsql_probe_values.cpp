@@ -335,6 +335,15 @@ TEST(TsqlProbeValues, AColumnKeepsItsTypeThroughTheQueriesThatPassItOn)
         {"Synonyms: double precision is float", "SELECT CAST(1 AS DOUBLE PRECISION) / 4", "0.25"},
         {"Synonyms: character varying is varchar", "SELECT CAST('abc' AS CHARACTER VARYING(2))", "ab"},
         {"Synonyms: national character varying is nvarchar", "SELECT CAST(N'õun' AS NATIONAL CHARACTER VARYING(2))", "õu"},
+        {"Synonyms: any blank between the words, a tab or a line break", "SELECT CAST('abcdef' AS CHARACTER\tVARYING(5)), "
+                                                                         "CAST('abc' AS NATIONAL\nCHAR\r\nVARYING(2)), "
+                                                                         "CONVERT(CHARACTER\tVARYING(4), 'abcdef')",
+         "abcde,ab,abcd"},
+        {"Synonyms: a column declared with a tab between the words", "CREATE TABLE Tab (T CHARACTER\tVARYING(3)); "
+                                                                     "INSERT INTO Tab VALUES ('abc'); SELECT T + '.' FROM Tab",
+         "abc."},
+        {"... and the catalog reads its type as varchar(3)",
+         "SELECT TYPE_NAME(system_type_id), max_length FROM sys.columns WHERE object_id = OBJECT_ID('Tab')", "varchar,3"},
         {"Synonyms: dec is decimal", "SELECT CONVERT(VARCHAR(10), CAST(1.236 AS DEC(5, 2)))", "1.24"},
         {"CAST: blanks in the type's parentheses", "SELECT CONVERT(VARCHAR(10), CAST(1.236 AS DECIMAL ( 5 , 2 ) ))", "1.24"},
         {"WITH common_table_expression: the listed names", "--columns\nWITH k (A, B) AS (SELECT h.Nimi, h.Summa FROM Hind h) SELECT * FROM k",

@@ -87,6 +87,25 @@ TEST(SqlTokenizer, ParameterMarkersOutsideLiteralsAndComments)
               QStringLiteral("a = ? AND b = ':a'"));
 }
 
+// Every kind of token as the server reads it, and the name or the text each
+// one stands for: a statement's words, literals and names are read where
+// they begin and end, whatever stands next to them.
+TEST(SqlTokenizer, EachKindOfTokenEndsWhereTheServerEndsIt)
+{
+    const QString sql = QStringLiteral("SELECT N'a''b',0x1Fg 1.5e-3 .5,7e2 @@ROWCOUNT @v_1 :p$ [a]]b] \"q\"\"r\" #t x$1 "
+                                       "<=!<||<<>>a.b-- c\n/* d /* e */ f */;'open");
+    const char kinds[] = " CWQSNPVGO";
+    QStringList read;
+    for (const SqlToken& t : tokenizeSql(sql))
+        if (t.kind != SqlToken::Kind::Space)
+            read << QLatin1Char(kinds[int(t.kind)]) + t.text + QLatin1Char('=') + (t.kind == SqlToken::Kind::String ? t.stringValue() : t.name());
+    EXPECT_EQ(read.join(QLatin1Char(' ')),
+              QStringLiteral("WSELECT=SELECT SN'a''b'=a'b O,=, N0x1F=0x1F Wg=g N1.5e-3=1.5e-3 N.5=.5 O,=, N7e2=7e2 "
+                             "G@@ROWCOUNT=ROWCOUNT V@v_1=v_1 P:p$=p$ Q[a]]b]=a]b Q\"q\"\"r\"=q\"r W#t=#t Wx$1=x$1 "
+                             "O<==<= O!<=!< O||=|| O<<=<< O>>=>> Wa=a O.=. Wb=b C-- c=-- c C/* d /* e */ f */=/* d /* e */ f */ "
+                             "O;=; S'open=open"));
+}
+
 TEST(TsqlRewriter, DeepNestingIsRefusedWithTheServersErrors)
 {
     const TsqlRewriter rw;

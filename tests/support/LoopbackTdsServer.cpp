@@ -89,12 +89,15 @@ struct CallParameter {
     int ordinal = 0;
     bool output = false;
     unsigned char type = 0;
-    int declaredSize = 0;  // varbinary: the declared length, 0xffff for max
+    int declaredSize = 0;  // varbinary and nvarchar: the declared length in bytes, 0xffff for max
 };
 
 constexpr unsigned char kIntN = 0x26;
 constexpr unsigned char kInt4 = 0x38;
 constexpr unsigned char kVarBinary = 0xa5;
+constexpr unsigned char kNVarChar = 0xe7;
+// The collation an nvarchar is declared with (a case-insensitive Latin one).
+constexpr char kCollation[] = {0x09, 0x04, char(0xd0), 0x00, 0x34};
 constexpr int kMaxLength = 0xffff;
 
 // Reads a request's bytes in order; past the end it reads as failed.
@@ -141,7 +144,8 @@ void skipChunks(RequestReader& in)
 }
 
 // The parameters of a remote procedure call, as far as their types are
-// ones the tests send (ints and varbinaries); parsing stops at another.
+// ones the tests send (ints, varbinaries and nvarchars); parsing stops at
+// another.
 std::vector<CallParameter> callParameters(const QByteArray& request)
 {
     RequestReader in(request);
@@ -164,8 +168,10 @@ std::vector<CallParameter> callParameters(const QByteArray& request)
             in.skip(qsizetype(in.number(1)));
         } else if (p.type == kInt4) {
             in.number(4);
-        } else if (p.type == kVarBinary) {
+        } else if (p.type == kVarBinary || p.type == kNVarChar) {
             p.declaredSize = int(in.number(2));
+            if (p.type == kNVarChar)
+                in.skip(sizeof kCollation);
             if (p.declaredSize == kMaxLength) {
                 skipChunks(in);
             } else {
@@ -183,9 +189,9 @@ std::vector<CallParameter> callParameters(const QByteArray& request)
     return parameters;
 }
 
-// One output parameter's value: an int, or varbinary bytes in the type the
-// call declared.
-QByteArray returnValue(const CallParameter& p, int output, const QByteArray& binaryOutput)
+// One output parameter's value: an int, or varbinary bytes or nvarchar text
+// in the type the call declared.
+QByteArray returnValue(const CallParameter& p, int output, const QByteArray& binaryOutput, const QString& textOutput)
 {
     QByteArray answer(1, char(0xac));   // RETURNVALUE
     appendLittleEndian(answer, quint64(p.ordinal), 2);
@@ -193,25 +199,30 @@ QByteArray returnValue(const CallParameter& p, int output, const QByteArray& bin
     answer.append(char(0x01));          // an output parameter
     appendLittleEndian(answer, 0, 4);   // user type
     appendLittleEndian(answer, 0, 2);   // flags
-    if (p.type != kVarBinary) {
+    if (p.type != kVarBinary && p.type != kNVarChar) {
         answer.append(char(kIntN));
         answer.append(char(4));
         answer.append(char(4));
         appendLittleEndian(answer, quint32(output), 4);
         return answer;
     }
-    answer.append(char(kVarBinary));
+    const QByteArray bytes = p.type == kVarBinary
+        ? binaryOutput
+        : QByteArray(reinterpret_cast<const char*>(textOutput.utf16()), textOutput.size() * 2);
+    answer.append(char(p.type));
     appendLittleEndian(answer, quint64(p.declaredSize), 2);
+    if (p.type == kNVarChar)
+        answer.append(kCollation, sizeof kCollation);
     if (p.declaredSize == kMaxLength) {
-        appendLittleEndian(answer, quint64(binaryOutput.size()), 8);
-        if (!binaryOutput.isEmpty()) {
-            appendLittleEndian(answer, quint64(binaryOutput.size()), 4);
-            answer.append(binaryOutput);
+        appendLittleEndian(answer, quint64(bytes.size()), 8);
+        if (!bytes.isEmpty()) {
+            appendLittleEndian(answer, quint64(bytes.size()), 4);
+            answer.append(bytes);
         }
         appendLittleEndian(answer, 0, 4);
         return answer;
     }
-    const QByteArray value = binaryOutput.left(p.declaredSize);
+    const QByteArray value = bytes.left(p.declaredSize);
     appendLittleEndian(answer, quint64(value.size()), 2);
     return answer + value;
 }
@@ -220,7 +231,7 @@ QByteArray returnValue(const CallParameter& p, int output, const QByteArray& bin
 // end of the procedure. A call whose parameters cannot be read gets one int
 // output, the first parameter's.
 QByteArray procedureAnswer(const std::vector<CallParameter>& parameters, int status, int output,
-                           const QByteArray& binaryOutput)
+                           const QByteArray& binaryOutput, const QString& textOutput = QString())
 {
     QByteArray answer(1, char(0x79));  // RETURNSTATUS
     appendLittleEndian(answer, quint32(status), 4);
@@ -228,11 +239,11 @@ QByteArray procedureAnswer(const std::vector<CallParameter>& parameters, int sta
     for (const CallParameter& p : parameters) {
         if (!p.output)
             continue;
-        answer += returnValue(p, output, binaryOutput);
+        answer += returnValue(p, output, binaryOutput, textOutput);
         any = true;
     }
     if (!any)
-        answer += returnValue(CallParameter{1, true, kIntN, 0}, output, binaryOutput);
+        answer += returnValue(CallParameter{1, true, kIntN, 0}, output, binaryOutput, textOutput);
     answer.append(char(0xfe));          // DONEPROC
     appendLittleEndian(answer, 0, 2);
     appendLittleEndian(answer, 0, 2);
@@ -681,10 +692,14 @@ QByteArray LoopbackTdsServer::answerCall(const QByteArray& request)
     const std::vector<CallParameter> parameters = callParameters(request);
     const std::lock_guard lock(m_callLock);
     m_declaredBinarySizes.clear();
-    for (const CallParameter& p : parameters)
+    m_declaredTextSizes.clear();
+    for (const CallParameter& p : parameters) {
         if (p.type == kVarBinary)
             m_declaredBinarySizes.push_back(p.declaredSize);
-    return procedureAnswer(parameters, m_procedureStatus, m_procedureOutput, m_binaryOutput);
+        if (p.type == kNVarChar)
+            m_declaredTextSizes.push_back(p.declaredSize == kMaxLength ? -1 : p.declaredSize / 2);
+    }
+    return procedureAnswer(parameters, m_procedureStatus, m_procedureOutput, m_binaryOutput, m_textOutput);
 }
 
 }  // namespace tamme::test

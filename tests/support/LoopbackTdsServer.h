@@ -46,15 +46,18 @@ public:
     bool quiet() const { return m_quiet; }
     // A procedure call (a remote procedure call request) is answered as a
     // procedure that returns the given status and sets its output
-    // parameters: an int to the given value, a varbinary to the given bytes,
-    // cut to the size the call declared for it, as SQL Server cuts an output
-    // to its parameter's type. Otherwise it gets an empty answer.
-    void answerProcedures(int status, int output, const QByteArray& binaryOutput = QByteArray())
+    // parameters: an int to the given value, a varbinary to the given bytes
+    // and an nvarchar to the given text, each cut to the size the call
+    // declared for it, as SQL Server cuts an output to its parameter's type.
+    // Otherwise it gets an empty answer.
+    void answerProcedures(int status, int output, const QByteArray& binaryOutput = QByteArray(),
+                          const QString& textOutput = QString())
     {
         const std::lock_guard lock(m_callLock);
         m_procedureStatus = status;
         m_procedureOutput = output;
         m_binaryOutput = binaryOutput;
+        m_textOutput = textOutput;
         m_answerProcedures = true;
     }
     // A numeric column of a query's answer: its name, its type's precision
@@ -78,6 +81,12 @@ public:
     {
         const std::lock_guard lock(m_callLock);
         return m_declaredBinarySizes;
+    }
+    // The same of its nvarchar parameters, in characters (-1 for max).
+    std::vector<int> declaredTextSizes() const
+    {
+        const std::lock_guard lock(m_callLock);
+        return m_declaredTextSizes;
     }
     // Connections accepted so far.
     int connections() const { return m_connections; }
@@ -109,7 +118,9 @@ private:
     int m_procedureStatus = 0;
     int m_procedureOutput = 0;
     QByteArray m_binaryOutput;
+    QString m_textOutput;
     std::vector<int> m_declaredBinarySizes;
+    std::vector<int> m_declaredTextSizes;
     std::vector<NumericColumn> m_numericColumns;
     std::atomic<int> m_connections{0};
     std::atomic<int> m_logins{0};
