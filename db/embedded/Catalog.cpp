@@ -5,6 +5,7 @@
 #include "db/embedded/NameRules.h"
 #include "db/embedded/Schema.h"
 #include "db/embedded/ServerErrors.h"
+#include "db/embedded/SqlType.h"
 #include "db/embedded/Sqlite.h"
 #include "db/embedded/Values.h"
 
@@ -90,7 +91,7 @@ std::vector<CatalogColumn> columnsOf(sqlite3* db, const QString& table)
     StatementHandle s = prepare(db, QStringLiteral("SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?1)"));
     bindValue(s.get(), 1, table);
     while (sqlite3_step(s.get()) == SQLITE_ROW)
-        out.push_back({columnText(s.get(), 0), columnText(s.get(), 1), sqlite3_column_int(s.get(), 2) != 0,
+        out.push_back({columnText(s.get(), 0), SqlType::ofStoredColumn(columnText(s.get(), 1)), sqlite3_column_int(s.get(), 2) != 0,
                        sqlite3_column_int(s.get(), 3), sqlite3_column_int(s.get(), 4)});
     return out;
 }
@@ -365,8 +366,11 @@ void fnColumnProperty(sqlite3_context* c, int argc, sqlite3_value** argv)
         return sqlite3_result_int(c, column->notNull || column->primaryKey ? 0 : 1);
     if (property == QLatin1String("iscomputed"))
         return sqlite3_result_int(c, column->hidden >= 2 ? 1 : 0);
-    if (property == QLatin1String("precision"))
-        return resultCatalogValue(c, typeProperty(column->declaredType, QStringLiteral("precision")));
+    if (property == QLatin1String("precision")) {
+        // A character or binary column's precision is its length, -1 for (MAX).
+        const QVariant length = typeProperty(column->declaredType, QStringLiteral("character_maximum_length"));
+        return resultCatalogValue(c, length.isValid() ? length : typeProperty(column->declaredType, QStringLiteral("precision")));
+    }
     if (property == QLatin1String("scale"))
         return resultCatalogValue(c, typeProperty(column->declaredType, QStringLiteral("scale")));
     raise(c, QStringLiteral("'COLUMNPROPERTY(..., '%1')' is not supported by the embedded database.").arg(textArg(argv, 2)), 40517);

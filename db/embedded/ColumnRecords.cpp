@@ -1,5 +1,6 @@
 #include "db/embedded/ColumnRecords.h"
 
+#include "db/embedded/SqlType.h"
 #include "db/embedded/Sqlite.h"
 #include "db/embedded/Values.h"
 
@@ -86,7 +87,7 @@ void recordViewColumnTypes(sqlite3* db, const QString& view, const ColumnTypes& 
 QString catalogColumnType(sqlite3* db, const QString& object, const QString& column, const QString& declared)
 {
     if (!declared.trimmed().isEmpty() || !recordsExist(db))
-        return declared;
+        return SqlType::ofStoredColumn(declared);
     StatementHandle s = prepare(db, QStringLiteral("SELECT type FROM main.tamme_column_records WHERE object = ?1 AND column_name = ?2"));
     bindValue(s.get(), 1, object);
     bindValue(s.get(), 2, column);

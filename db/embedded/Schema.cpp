@@ -1,5 +1,6 @@
 #include "db/embedded/Schema.h"
 
+#include "db/embedded/SqlType.h"
 #include "db/embedded/Sqlite.h"
 
 namespace tamme::db::embedded {
@@ -127,7 +128,7 @@ void Schema::read()
         while (sqlite3_step(columns.get()) == SQLITE_ROW) {
             SchemaColumn c;
             c.name = columnText(columns.get(), 0);
-            c.declaredType = columnText(columns.get(), 1);
+            c.declaredType = SqlType::ofStoredColumn(columnText(columns.get(), 1));
             c.notNull = sqlite3_column_int(columns.get(), 2) != 0;
             primaryKey.push_back(sqlite3_column_int(columns.get(), 3) != 0);
             t.columns.push_back(std::move(c));

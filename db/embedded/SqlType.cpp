@@ -228,6 +228,15 @@ SqlType SqlType::parse(QStringView given)
     return t;
 }
 
+QString SqlType::ofStoredColumn(const QString& stored)
+{
+    const QString bare = stored.trimmed();
+    for (const char* t : {"VARCHAR", "NVARCHAR", "VARBINARY"})
+        if (bare.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return bare + QStringLiteral("(MAX)");
+    return stored;
+}
+
 QString SqlType::text() const
 {
     QString name = QLatin1String(kindName(kind));

@@ -43,6 +43,9 @@ struct SqlType {
 
     // "DECIMAL(5,2)", "nvarchar(max)", "INT", "sysname"; Unknown when no type is named.
     static SqlType parse(QStringView declared);
+    // A table column's type as SQLite keeps it: a varying type without a size
+    // was declared (MAX), as a sizeless declaration is stored with its (1).
+    static QString ofStoredColumn(const QString& stored);
     // The type as T-SQL names it, upper-cased ("DECIMAL(9,6)", "NVARCHAR(MAX)").
     QString text() const;
 

@@ -173,6 +173,14 @@ private:
         return false;
     }
 
+    static bool isSizedType(const QString& type)
+    {
+        for (const char* t : {"CHAR", "VARCHAR", "NCHAR", "NVARCHAR", "BINARY", "VARBINARY"})
+            if (type.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
     static bool isIntegerType(const QString& type)
     {
         for (const char* t : {"INT", "BIGINT", "SMALLINT", "TINYINT", "NUMERIC", "DECIMAL", "INTEGER"})
@@ -294,6 +302,14 @@ private:
             out.push_back(at(typeAt));  // no limit: no size
         } else {
             append(out, typeAt, sizeEnd);
+            // Without a size a column holds one character or byte; the size is
+            // written out, as a type stored without one stands for (MAX).
+            if (sizeEnd == typeAt + 1 && isSizedType(type) && !at(k).isWord("VARYING"))
+            {
+                out.push_back(op(QStringLiteral("(")));
+                out.push_back(word(QStringLiteral("1")));
+                out.push_back(op(QStringLiteral(")")));
+            }
         }
         if (isCharacterType(type) && !collated) {
             out.push_back(space());

@@ -154,6 +154,30 @@ TEST_F(TsqlCatalogTypes, PropertyFunctionsReadTheSameFigures)
     });
 }
 
+// A size left out of a column's type is 1; (MAX) is no limit, and both are
+// told apart in the catalog and when a longer value is written.
+TEST_F(TsqlCatalogTypes, ASizelessColumnHoldsOneCharacterAndAMaxColumnHasNoLimit)
+{
+    make(QStringLiteral("CREATE TABLE Pikad (V VARCHAR, Vm VARCHAR(MAX), N NVARCHAR, Nm NVARCHAR(MAX), B VARBINARY, "
+                        "Bm VARBINARY(MAX), C NCHAR)"));
+    tamme::test::probe::expectAnswers(*c, {
+        {"SELECT name, TYPE_NAME(system_type_id), max_length FROM sys.columns WHERE object_id = OBJECT_ID('Pikad') "
+         "ORDER BY column_id",
+         "V,varchar,1|Vm,varchar,-1|N,nvarchar,2|Nm,nvarchar,-1|B,varbinary,1|Bm,varbinary,-1|C,nchar,2"},
+        {"SELECT COL_LENGTH('Pikad', 'V'), COL_LENGTH('Pikad', 'Vm'), COL_LENGTH('Pikad', 'Nm'), "
+         "COLUMNPROPERTY(OBJECT_ID('Pikad'), 'Bm', 'Precision'), COLUMNPROPERTY(OBJECT_ID('Pikad'), 'N', 'Precision'), "
+         "COLUMNPROPERTY(OBJECT_ID('Tekstid'), 'Nv', 'Precision'), COLUMNPROPERTY(OBJECT_ID('Tekstid'), 'Bn', 'Precision')",
+         "1,-1,-1,-1,1,10,4"},
+        {"SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Pikad' "
+         "AND COLUMN_NAME IN ('V', 'Vm') ORDER BY COLUMN_NAME",
+         "V,1|Vm,-1"},
+        {"INSERT INTO Pikad (V) VALUES ('ab')", "E8152"},
+        {"INSERT INTO Pikad (N) VALUES (N'ab')", "E8152"},
+        {"INSERT INTO Pikad (V, Vm, Nm) VALUES ('a', REPLICATE(CAST('a' AS VARCHAR(MAX)), 9000), N'pikk')", "ok"},
+        {"SELECT V, LEN(Vm), Nm FROM Pikad", "a,9000,pikk"},
+    });
+}
+
 // An operator's result type, and the one of CASE and UNION over several
 // types, as a view's columns keep it: the sizes a program reads off the
 // view's columns are the server's, and so are the digits kept (a decimal past
