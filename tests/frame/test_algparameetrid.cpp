@@ -215,6 +215,8 @@ TEST(VordubArvuga, ComparesSettingsWithNumbers)
 {
     EXPECT_TRUE(VordubArvuga(90298, 90298));
     EXPECT_TRUE(VordubArvuga(QStringLiteral(" 1 "), 1));
+    // Any blank a person may type or paste around the number, the no-break space too.
+    EXPECT_TRUE(VordubArvuga(QStringLiteral("\u00A01\t"), 1));
     EXPECT_FALSE(VordubArvuga(QVariant(), 0));
     EXPECT_FALSE(VordubArvuga(QStringLiteral("abc"), 0));
     EXPECT_FALSE(VordubArvuga(1, 90298));

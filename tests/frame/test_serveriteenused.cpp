@@ -255,6 +255,15 @@ TEST_F(Teenused, ServerVersionFromTheProductVersion)
     dm().serveriTeenused().LoeServeriVersioon();
     EXPECT_EQ(dm().ServeriVersioon, 16);
 
+    // A version query that fails raises and leaves the default version, which
+    // the data module's edits then follow.
+    dm().dbRaAndm.close();
+    EXPECT_THROW(dm().serveriTeenused().LoeServeriVersioon(), db::DbException);
+    EXPECT_EQ(dm().ServeriVersioon, 9);
+    QStringList read{QStringLiteral("SELECT a --ver 9")};
+    dm().KorrigeeriSQLText(read);
+    EXPECT_EQ(read, QStringList{QStringLiteral("SELECT a --ver 9")});
+
     const struct {
         const char* tekst;
         int versioon;

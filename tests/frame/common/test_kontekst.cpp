@@ -110,8 +110,12 @@ TEST(TammeKontekst, StaffRecordChecksBeforeTheLookup) {
     TTammeKontekst k;
     auto otsing = std::make_shared<OtsinguSalvesti>();
     k.SetPersonaliOtsing(otsing);
+    k.SetVastutavArstEriala("E300");
+    EXPECT_EQ(kasutusviga([&] { k.VastutavArstPersonaliYksus(); }), "Üksus on valimata!");
     k.SetValitudYksusID(9);
+    EXPECT_EQ(kasutusviga([&] { k.VastutavArstPersonaliYksus(); }), "Vastutav arst valimata!");
     k.SetVastutavArstID(77);
+    k.SetVastutavArstEriala("");
     EXPECT_EQ(kasutusviga([&] { k.VastutavArstPersonaliYksus(); }), "Eriala on valimata");
     EXPECT_EQ(otsing->kutseid, 0);
 

@@ -74,6 +74,9 @@ TEST_F(OiguseRegisterTest, UnknownParentGivesTopLevelRight) {
     TOigus* const alam = oigus->LisaAlamOigus("UusAlam", "Alam", "", false);
     EXPECT_EQ(alam->Vanem(), oigus);
     EXPECT_EQ(oigus->Alamad(), QList<TOigus*>{alam});
+    EXPECT_EQ(alam->ID(), "UusAlam");
+    EXPECT_EQ(alam->Nimetus(), "Alam");
+    EXPECT_EQ(reg.LeiaOigus("UusAlam", false).Oigus, alam);
     EXPECT_EQ(reg.Count(), 13);
 }
 
