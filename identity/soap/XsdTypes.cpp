@@ -39,9 +39,11 @@ TXSDateTime TXSDateTime::fromDateTime(const QDateTime& moment) {
     if (!moment.isValid())
         return {};
     // A fixed offset (Z for UTC) says the same instant as the zone did, and
-    // the peer need not know our time-zone names.
+    // the peer need not know our time-zone names. The text holds whole
+    // minutes only: an offset with seconds (an old mean time) goes as UTC.
     const int offset = moment.offsetFromUtc();
-    const QDateTime fixed = offset == 0 ? moment.toUTC() : moment.toOffsetFromUtc(offset);
+    const bool inUtc = offset == 0 || offset % 60 != 0;
+    const QDateTime fixed = inUtc ? moment.toUTC() : moment.toOffsetFromUtc(offset);
     return TXSDateTime(fixed.toString(Qt::ISODateWithMs));
 }
 

@@ -41,6 +41,14 @@ TEST(XsdTypes, DateTimeFromMomentKeepsMillisecondsAndOffset) {
 
     EXPECT_EQ(TXSDateTime::fromDateTime(QDateTime(QDate(2024, 5, 6), QTime(7, 8), QTimeZone::utc())).lexical(),
               QStringLiteral("2024-05-06T07:08:00.000Z"));
+    // A zone at offset 0 is written as UTC too.
+    EXPECT_EQ(TXSDateTime::fromDateTime(QDateTime(QDate(2024, 1, 6), QTime(7, 8), QTimeZone("Europe/London"))).lexical(),
+              QStringLiteral("2024-01-06T07:08:00.000Z"));
+    // An old mean-time offset in seconds has no place in the text: UTC keeps the instant.
+    const QDateTime meanTime(QDate(1930, 5, 6), QTime(7, 8, 9, 45), QTimeZone(19 * 60 + 32));
+    const TXSDateTime inUtc = TXSDateTime::fromDateTime(meanTime);
+    EXPECT_EQ(inUtc.lexical(), QStringLiteral("1930-05-06T06:48:37.045Z"));
+    EXPECT_EQ(inUtc.toDateTime(), meanTime);
     EXPECT_TRUE(TXSDateTime::fromDateTime(QDateTime()).isEmpty());
     EXPECT_FALSE(TXSDateTime().toDateTime().isValid());
 }
