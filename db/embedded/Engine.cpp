@@ -428,9 +428,19 @@ void Engine::abandonCommand(const DbException& e) noexcept
     }
     const int number = e.nativeError();
     const bool severe = number == 823 || number == 824 || number == 1105 || number == 701 || number == 3906;
-    if (severe || (m_state.xactAbort && m_state.tranCount > 0)) {
+    if (severe) {
         rollbackAll();
         return;
+    }
+    if (m_state.xactAbort && m_state.tranCount > 0) {
+        // Only the transaction goes: what the command ran before its BEGIN TRAN
+        // shares the file's transaction but was durable on the server.
+        try {
+            rollbackTran(QString());
+        } catch (const DbException&) {
+            rollbackAll();
+            return;
+        }
     }
     if (m_state.tranCount == 0) {
         try {

@@ -43,41 +43,6 @@ bool isSignificantAt(const Tokens& t, int i, auto pred)
     return i < int(t.size()) && pred(t[size_t(i)]);
 }
 
-// Index of the ')' that closes the '(' at open, or -1.
-int matchParen(const Tokens& t, int open)
-{
-    int depth = 0;
-    for (int i = open; i < int(t.size()); ++i) {
-        if (t[size_t(i)].isOp("("))
-            ++depth;
-        else if (t[size_t(i)].isOp(")") && --depth == 0)
-            return i;
-    }
-    return -1;
-}
-
-// Ranges [begin, end) of the comma-separated pieces between open and close.
-std::vector<std::pair<int, int>> splitArguments(const Tokens& t, int begin, int end)
-{
-    std::vector<std::pair<int, int>> out;
-    int depth = 0;
-    int start = begin;
-    for (int i = begin; i < end; ++i) {
-        const SqlToken& tok = t[size_t(i)];
-        if (tok.isOp("("))
-            ++depth;
-        else if (tok.isOp(")"))
-            --depth;
-        else if (depth == 0 && tok.isOp(",")) {
-            out.emplace_back(start, i);
-            start = i + 1;
-        }
-    }
-    if (start < end || !out.empty())
-        out.emplace_back(start, end);
-    return out;
-}
-
 Tokens slice(const Tokens& t, int begin, int end)
 {
     return Tokens(t.begin() + begin, t.begin() + end);
@@ -768,32 +733,6 @@ QString builtinType(const Tokens& item)
     return QString();
 }
 
-// The type a CAST(x AS type) or CONVERT(type, x) item declares.
-QString castType(const Tokens& item)
-{
-    std::vector<int> sig;
-    for (int i = 0; i < int(item.size()); ++i)
-        if (!item[size_t(i)].isBlank())
-            sig.push_back(i);
-    if (sig.size() < 4 || !item[size_t(sig[1])].isOp("(") || matchParen(item, sig[1]) != sig.back())
-        return QString();
-    const int open = sig[1];
-    const int close = sig.back();
-    if (item[size_t(sig[0])].isWord("CONVERT") || item[size_t(sig[0])].isWord("TRY_CONVERT")) {
-        const auto args = splitArguments(item, open + 1, close);
-        return args.empty() ? QString() : joinSignificantWords(item, args[0].first, args[0].second).toUpper();
-    }
-    if (!item[size_t(sig[0])].isWord("CAST") && !item[size_t(sig[0])].isWord("TRY_CAST"))
-        return QString();
-    int depth = 0;
-    for (int i = open + 1; i < close; ++i) {
-        depth += item[size_t(i)].isOp("(") ? 1 : item[size_t(i)].isOp(")") ? -1 : 0;
-        if (depth == 0 && item[size_t(i)].isWord("AS"))
-            return joinSignificantWords(item, i + 1, close).toUpper().remove(QLatin1Char(' '));
-    }
-    return QString();
-}
-
 void addHint(ColumnTypes& hints, const Tokens& t, int begin, int end)
 {
     std::vector<int> sig;
@@ -810,9 +749,9 @@ void addHint(ColumnTypes& hints, const Tokens& t, int begin, int end)
         return;
     const int exprEnd = before.isWord("AS") ? sig[sig.size() - 2] : sig.back();
     const Tokens expr = slice(t, sig.front(), exprEnd);
-    QString type = castType(expr);
-    if (type.isEmpty())
-        type = builtinType(expr);
+    // A CAST or CONVERT item is left to the expression typer, which knows the
+    // type's synonyms and alias types (DEC, SYSNAME) and their sizes.
+    const QString type = builtinType(expr);
     if (!type.isEmpty())
         hints.insert(last.name().toLower(), type);
 }

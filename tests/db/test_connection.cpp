@@ -122,6 +122,38 @@ TEST(Query, ValuesRoundTripWithTheirDeclaredTypesAndNull)
     EXPECT_THROW(q.value(QStringLiteral("NoSuchColumn")), DbException);
 }
 
+// A result column made by CAST or CONVERT has the type written there, as a
+// driver describes it: a synonym (DEC) and an alias type (SYSNAME, which is
+// nvarchar(128)) too, and the type of a NULL cast.
+TEST(Query, ACastColumnHasTheTypeItNames)
+{
+    TempDatabase tdb;
+    auto c = tdb.connect();
+    const struct {
+        const char* item;
+        FieldType type;
+        int size;
+        int scale;
+    } cases[] = {
+        {"CAST(1 AS DECIMAL(5,2))", FieldType::Decimal, 0, 2},
+        {"CAST(1 AS DEC(5,2))", FieldType::Decimal, 0, 2},
+        {"CAST(NULL AS VARCHAR(7))", FieldType::String, 7, 0},
+        {"CONVERT(NVARCHAR(3), 12)", FieldType::WideString, 3, 0},
+        {"CAST(N'x' AS SYSNAME)", FieldType::WideString, 128, 0},
+        {"CAST(NULL AS SMALLINT)", FieldType::SmallInt, 0, 0},
+        {"CAST(NULL AS MONEY)", FieldType::Currency, 0, 4},
+    };
+    for (const auto& k : cases) {
+        Query q(c.get());
+        q.setSql(QStringLiteral("SELECT %1 AS A").arg(QLatin1String(k.item)));
+        q.open();
+        const FieldDef& f = q.fieldDefs().at(0);
+        EXPECT_EQ(f.type, k.type) << k.item;
+        EXPECT_EQ(f.size, k.size) << k.item;
+        EXPECT_EQ(f.scale, k.scale) << k.item;
+    }
+}
+
 // A picture column that holds text in the file (a row written before the
 // engine kept bytes as bytes) still reads as bytes, as the column's type says.
 TEST(Query, AnImageColumnHoldingTextReadsAsBytes)

@@ -310,6 +310,8 @@ TEST(TsqlProbeValues, AColumnKeepsItsTypeThroughTheQueriesThatPassItOn)
          "SELECT Nimi COLLATE Estonian_CI_AS, COUNT(*) FROM Hind GROUP BY Nimi ORDER BY Nimi", "a,1|b,1"},
         {"GROUP BY: COLLATE over a grouped column in ORDER BY",
          "SELECT Nimi, COUNT(*) FROM Hind GROUP BY Nimi ORDER BY Nimi COLLATE Estonian_CI_AS DESC", "b,1|a,1"},
+        {"COLLATE: an operator after the collation name takes the collated column, in the select list and in WHERE",
+         "SELECT Nimi COLLATE Estonian_CI_AS + '!' FROM Hind WHERE Nimi COLLATE Estonian_CI_AS = 'B'", "b!"},
         {"GROUP BY: a column outside the groups, COLLATE or not (8120)",
          "SELECT Nimi COLLATE Estonian_CI_AS FROM Hind GROUP BY Kogus", "E8120"},
         // The messages name the column as table.column, or alias.column where the table has an alias.

@@ -273,6 +273,8 @@ TEST_P(TsqlValues, DatesWrittenAsTextInTheServersStyles)
         {"SELECT CONVERT(VARCHAR(19), CAST('2024-01-05 13:14:15' AS DATETIME), 120)", "2024-01-05 13:14:15", "CONVERT style 120"},
         {"SELECT CONVERT(VARCHAR(23), CAST('2024-01-05 13:14:15.5' AS DATETIME), 121)", "2024-01-05 13:14:15.500", "CONVERT style 121"},
         {"SELECT CONVERT(VARCHAR(8), CAST('2024-01-05 13:14:15' AS DATETIME), 108)", "13:14:15", "CONVERT style 108"},
+        {"SELECT CONVERT(VARCHAR(30), CAST('2024-01-05 22:14:15' AS DATETIME), 22)", "01/05/24 10:14:15 PM",
+         "CONVERT style 22: mm/dd/yy hh:mi:ss AM, a space before AM or PM"},
         {"SELECT CONVERT(VARCHAR(30), GETDATE(), 999)", "!281", "CONVERT: a style the server lacks"},
         {"SELECT CAST(CAST('2024-01-15 10:30' AS DATETIME) AS DATE)", "2024-01-15", "date: the time of day is dropped"},
         {"SELECT CAST(CAST('20240115' AS DATE) AS VARCHAR(20))", "2024-01-15", "date to text: yyyy-mm-dd"},
