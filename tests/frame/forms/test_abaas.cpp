@@ -233,8 +233,9 @@ TEST_F(ABaas, EachKeyThatMovesOnOrAccepts)
                 dlg.done(TfmAlusvorm::mrOK);
         });
         EXPECT_EQ(vastuVoetud, j.paroolis && j.edasi);
-        if (!j.paroolis)
+        if (!j.paroolis) {
             EXPECT_EQ(fookusParoolil, j.edasi);
+        }
         EXPECT_EQ(kirjutatud, j.edasi ? QString() : QStringLiteral("a"));
     }
 }
